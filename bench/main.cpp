@@ -1,0 +1,92 @@
+// tavrin-bench: runs Tavrin's split and join from the command line against a window without a
+// display, for benchmarks and scripted checks.
+
+#include "bytecopier.h"
+#include "operations.h"
+#include "silentwindow.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace tavrin;
+
+namespace {
+
+int usage()
+{
+    std::fputs("usage: tavrin-bench split SOURCE DESTINATION "
+               "(--parts TEXT | --bytes TEXT | --kilobytes TEXT | --megabytes TEXT)\n"
+               "       tavrin-bench join SOURCE TARGET\n"
+               "options: --read-write  copy with the read/write loop only\n",
+               stderr);
+    return 2;
+}
+
+struct SizeFlag
+{
+    const char *name;
+    Control option;
+    Control box;
+};
+
+constexpr SizeFlag sizeFlags[] = {
+    {"--parts", Control::OptFile, Control::txtFileNo},
+    {"--bytes", Control::Optbytes, Control::txtfilesize},
+    {"--kilobytes", Control::optkb, Control::txtkilobytes},
+    {"--megabytes", Control::optmb, Control::txtmegabytes},
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.removeAll(QStringLiteral("--read-write")) > 0)
+        ByteCopier::setMethod(ByteCopier::Method::ReadWrite);
+    if (args.isEmpty())
+        return usage();
+
+    SilentWindow window;
+    FileSetOperations operations(window);
+    const QString command = args.takeFirst();
+    Outcome outcome;
+    if (command == u"split") {
+        const SizeFlag *chosen = nullptr;
+        QStringList paths;
+        for (qsizetype i = 0; i < args.size(); ++i) {
+            const SizeFlag *flag = nullptr;
+            for (const SizeFlag &f : sizeFlags) {
+                if (args[i] == QLatin1String(f.name))
+                    flag = &f;
+            }
+            if (!flag) {
+                paths << args[i];
+                continue;
+            }
+            if (chosen || i + 1 >= args.size())
+                return usage();
+            chosen = flag;
+            window.setText(flag->box, args[++i]);
+        }
+        if (!chosen || paths.size() != 2)
+            return usage();
+        window.setOption(chosen->option);
+        window.setText(Control::txtSrc, paths[0]);
+        window.setText(Control::txtDest, paths[1]);
+        outcome = operations.split();
+    } else if (command == u"join") {
+        if (args.size() != 2)
+            return usage();
+        window.setText(Control::txtSrc, args[0]);
+        window.setText(Control::txtDest, args[1]);
+        outcome = operations.join();
+    } else {
+        return usage();
+    }
+    std::printf("progress: %s\n",
+                QString::number(double(window.progress()), 'g', 16).toLocal8Bit().constData());
+    return outcome == Outcome::Completed ? 0 : 1;
+}

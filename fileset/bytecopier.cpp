@@ -1,0 +1,147 @@
+#include "bytecopier.h"
+
+#include "fileservices.h"
+
+#include <algorithm>
+#include <atomic>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <sys/sendfile.h>
+#include <unistd.h>
+#endif
+
+namespace tavrin {
+
+namespace {
+
+std::atomic<ByteCopier::Method> chosenMethod{ByteCopier::Method::Fastest};
+
+// Large enough that the system calls cost nothing, small enough that the window is kept
+// responsive between two of them.
+constexpr qint64 kernelChunk = 64 * 1024 * 1024;
+
+[[noreturn]] void throwEndedEarly(const QFile &in, qint64 offset)
+{
+    throw FileError{QStringLiteral("Cannot read %1: the file ends at byte %2, before the end of "
+                                   "the part; it was changed while it was being copied.")
+                        .arg(displayName(in.fileName()))
+                        .arg(offset)};
+}
+
+#ifdef Q_OS_LINUX
+[[noreturn]] void throwErrno(const char *verb, const QFile &file, int error)
+{
+    throw FileError{QStringLiteral("Cannot %1 %2: %3.")
+                        .arg(QLatin1String(verb), displayName(file.fileName()),
+                             qt_error_string(error))};
+}
+#endif
+
+} // namespace
+
+ByteCopier::ByteCopier(std::function<void()> tick) : m_tick(std::move(tick)) {}
+
+ByteCopier::~ByteCopier() = default;
+
+void ByteCopier::setMethod(Method method)
+{
+    chosenMethod = method;
+}
+
+ByteCopier::Method ByteCopier::method()
+{
+    return chosenMethod;
+}
+
+char *ByteCopier::buffer()
+{
+    if (!m_buffer)
+        m_buffer.reset(new char[bufferSize]);
+    return m_buffer.get();
+}
+
+void ByteCopier::copy(QFile &in, qint64 offset, QFile &out, qint64 length)
+{
+#ifdef Q_OS_LINUX
+    if (chosenMethod == Method::Fastest) {
+        const int inFd = in.handle();
+        const int outFd = out.handle();
+        bool useCopyFileRange = true;
+        while (length > 0) {
+            const size_t chunk = size_t(std::min(length, kernelChunk));
+            loff_t inOffset = offset;
+            ssize_t moved;
+            if (useCopyFileRange) {
+                moved = ::copy_file_range(inFd, &inOffset, outFd, nullptr, chunk, 0);
+            } else {
+                off_t sendOffset = offset;
+                moved = ::sendfile(outFd, inFd, &sendOffset, chunk);
+            }
+            if (moved < 0 && errno == EINTR)
+                continue;
+            if (moved <= 0) {
+                // copy_file_range refuses some pairs of files (across file systems on older
+                // kernels, devices, append-mode targets); sendfile takes most of those. Whatever
+                // neither takes, and every real error, goes to the read/write loop, which names
+                // the file at fault or finds the real end of the source.
+                if (useCopyFileRange) {
+                    useCopyFileRange = false;
+                    continue;
+                }
+                break;
+            }
+            offset += moved;
+            length -= moved;
+            if (m_tick)
+                m_tick();
+        }
+    }
+#endif
+    readWrite(in, offset, out, length);
+}
+
+void ByteCopier::readWrite(QFile &in, qint64 offset, QFile &out, qint64 length)
+{
+    char *const data = length > 0 ? buffer() : nullptr;
+    while (length > 0) {
+        const qint64 want = std::min(length, bufferSize);
+#ifdef Q_OS_LINUX
+        ssize_t got;
+        do {
+            got = ::pread(in.handle(), data, size_t(want), offset);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            throwErrno("read", in, errno);
+        if (got == 0)
+            throwEndedEarly(in, offset);
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t n = ::write(out.handle(), data + written, size_t(got - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throwErrno("write", out, n < 0 ? errno : ENOSPC);
+            written += n;
+        }
+#else
+        if (!in.seek(offset))
+            throw FileError{QStringLiteral("Cannot read %1: %2.")
+                                .arg(displayName(in.fileName()), in.errorString())};
+        const qint64 got = in.read(data, want);
+        if (got < 0)
+            throw FileError{QStringLiteral("Cannot read %1: %2.")
+                                .arg(displayName(in.fileName()), in.errorString())};
+        if (got == 0)
+            throwEndedEarly(in, offset);
+        if (out.write(data, got) != got)
+            throw FileError{QStringLiteral("Cannot write %1: %2.")
+                                .arg(displayName(out.fileName()), out.errorString())};
+#endif
+        offset += got;
+        length -= got;
+        if (m_tick)
+            m_tick();
+    }
+}
+
+} // namespace tavrin

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QFile>
+
+#include <functional>
+#include <memory>
+
+namespace tavrin {
+
+// Moves bytes from one open file to another without ever holding more than one small buffer:
+// the kernel's file-to-file copy where the system offers it, otherwise a read/write loop.
+class ByteCopier
+{
+public:
+    enum class Method {
+        Fastest,   // copy_file_range, then sendfile, then read/write
+        ReadWrite, // only the read/write loop
+    };
+
+    // `tick` runs after every chunk, so the caller can keep its window responsive or stop the
+    // copy by throwing.
+    explicit ByteCopier(std::function<void()> tick = {});
+    ~ByteCopier();
+
+    // Appends `length` bytes of `in`, from byte `offset` on, to `out` at its current position.
+    // Throws FileError naming the file that failed and why; a source that ends early is a
+    // failure too.
+    void copy(QFile &in, qint64 offset, QFile &out, qint64 length);
+
+    // For tests and benchmarks: the read/write loop alone must give the same bytes.
+    static void setMethod(Method method);
+    static Method method();
+
+    static constexpr qint64 bufferSize = 1024 * 1024;
+
+private:
+    void readWrite(QFile &in, qint64 offset, QFile &out, qint64 length);
+    char *buffer();
+
+    std::function<void()> m_tick;
+    std::unique_ptr<char[]> m_buffer;
+};
+
+} // namespace tavrin

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <optional>
+
+class QIODevice;
+
+namespace tavrin {
+
+// A failure the user must hear about; the text names the file and the system's reason.
+struct FileError
+{
+    QString message;
+};
+
+// The name as the user should read it in a message: absolute, with native separators, quoted.
+QString displayName(const QString &name);
+
+// An ordinary file (links followed) that the system does not hide. Directories, devices, pipes,
+// sockets, hidden and system files count as absent. The name is taken as it stands: no trimming,
+// no wildcards.
+bool fileExists(const QString &name);
+
+// The length of an existing file; throws FileError when it cannot be found or read.
+qint64 fileLength(const QString &name);
+
+// Identifies a file independently of the name it is reached by (links followed).
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 node = 0;
+    bool operator==(const FileIdentity &other) const
+    {
+        return device == other.device && node == other.node;
+    }
+    bool operator!=(const FileIdentity &other) const { return !(*this == other); }
+};
+std::optional<FileIdentity> fileIdentity(const QString &name);
+
+// Opening and closing with the reason in the thrown FileError.
+void openForReading(QFile &file);
+void createForWriting(QFile &file);
+void closeChecked(QFile &file);
+
+// Reads text lines: a CR ends a line and an LF right after it is skipped; a lone LF stays in the
+// line; a last line without a line end still counts. Lines are in the system's 8-bit encoding.
+class LineReader
+{
+public:
+    explicit LineReader(QIODevice &device);
+    bool atEnd();
+    // The next line without its line end; throws FileError when the device cannot be read.
+    QString readLine();
+    QByteArray readLineBytes();
+
+private:
+    bool fill();
+    QIODevice &m_device;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_eof = false;
+};
+
+// A text line as written to the part list and the rejoin script: 8-bit text and CR LF.
+QByteArray textLine(const QString &text);
+
+// Writes a new content for a file and puts it in place only on commit, so a failure leaves an
+// existing file as it was and no partial file behind. Devices and pipes are written directly.
+class ReplacingWriter
+{
+public:
+    explicit ReplacingWriter(const QString &target);
+    ~ReplacingWriter();
+    ReplacingWriter(const ReplacingWriter &) = delete;
+    ReplacingWriter &operator=(const ReplacingWriter &) = delete;
+
+    void open();
+    QFile &file() { return m_file; }
+    void commit();
+    // Closes and removes the temporary file; the target stays as it was.
+    void discard();
+
+private:
+    QString m_target;
+    QString m_finalPath;
+    QFile m_file;
+    bool m_direct = false;
+};
+
+// The folder that holds the program, without a trailing separator.
+QString programFolder();
+
+// All bytes of a picture or other resource the program carries; empty when there is none.
+QByteArray carriedResource(const QString &type, const QString &name);
+
+} // namespace tavrin

@@ -1,0 +1,490 @@
+#include "operations.h"
+
+#include "bytecopier.h"
+#include "fileservices.h"
+#include "numbers.h"
+#include "parttiling.h"
+#include "rejoinscript.h"
+#include "tavrin_config.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tavrin {
+
+namespace {
+
+// How often a long part lets the window process its events.
+constexpr qint64 responsiveIntervalMs = 50;
+
+constexpr Control lockOrder[] = {Control::CmdSrc,  Control::txtSrc,   Control::CmdBase,
+                                 Control::txtDest, Control::CmdStart, Control::CmdComb};
+
+// Blanks around the text are not part of it; tabs are.
+QString trimmedOfSpaces(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u' ')
+        ++begin;
+    while (end > begin && text[end - 1] == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+class RunningFlag
+{
+public:
+    explicit RunningFlag(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~RunningFlag() { m_flag = false; }
+
+private:
+    bool &m_flag;
+};
+
+// Adds one line at a time to the part list, so that at every moment the list names exactly the
+// parts written completely: a line that cannot be written whole is taken back.
+class PartListWriter
+{
+public:
+    explicit PartListWriter(QFile &file) : m_file(file) {}
+    void append(const QString &entry)
+    {
+        const QByteArray line = textLine(entry);
+        if (m_file.write(line) != line.size()) {
+            const QString reason = m_file.errorString();
+            m_file.resize(m_size);
+            throw FileError{QStringLiteral("Cannot write %1: %2.")
+                                .arg(displayName(m_file.fileName()), reason)};
+        }
+        m_size += line.size();
+        ++m_entries;
+    }
+    qint64 entries() const { return m_entries; }
+
+private:
+    QFile &m_file;
+    qint64 m_size = 0;
+    qint64 m_entries = 0;
+};
+
+QString partsWrittenNote(const QString &list, qint64 parts)
+{
+    if (parts == 0)
+        return QStringLiteral("No part was written completely.");
+    return QStringLiteral("The part list %1 names the %2 written completely.")
+        .arg(displayName(list),
+             parts == 1 ? QStringLiteral("first part") : QStringLiteral("%1 parts").arg(parts));
+}
+
+} // namespace
+
+FileSetOperations::FileSetOperations(OperationWindow &window, PathStyle style)
+    : m_window(window), m_style(style)
+{
+}
+
+void FileSetOperations::refuse(const QString &message, std::optional<Control> focus,
+                               MessageIcon icon)
+{
+    m_window.showMessage(message, icon);
+    if (focus)
+        m_window.setFocusTo(*focus);
+}
+
+bool FileSetOperations::passesCommonChecks(const QString &destinationEmptyMessage)
+{
+    if (trimmedOfSpaces(m_window.text(Control::txtSrc)).isEmpty()) {
+        refuse(QStringLiteral("Source file cannot be empty!"), Control::txtSrc);
+        return false;
+    }
+    if (!fileExists(m_window.text(Control::txtSrc))) {
+        refuse(QStringLiteral("Source file not found at location!"), Control::txtSrc);
+        return false;
+    }
+    if (trimmedOfSpaces(m_window.text(Control::txtDest)).isEmpty()) {
+        refuse(destinationEmptyMessage, Control::txtDest);
+        return false;
+    }
+    return true;
+}
+
+void FileSetOperations::setLocked(bool locked)
+{
+    for (const Control control : lockOrder)
+        m_window.setControlEnabled(control, !locked);
+}
+
+void FileSetOperations::advanceProgress(double step)
+{
+    // The sum is formed in double precision and stored back in the bar's single precision, so
+    // steps that add up to just under 100 leave the bar just under 100.
+    const double next = double(m_window.progress()) + step;
+    m_window.setProgress(next < 100 ? float(next) : 100.0f);
+}
+
+void FileSetOperations::stopIfClosing()
+{
+    if (m_window.closeRequested())
+        throw FileError{QStringLiteral("Stopped because the window is being closed.")};
+}
+
+void FileSetOperations::yieldToWindow()
+{
+    m_window.yield();
+    m_sinceEvents.restart();
+    stopIfClosing();
+}
+
+void FileSetOperations::keepResponsive()
+{
+    if (m_sinceEvents.elapsed() < responsiveIntervalMs)
+        return;
+    m_window.keepResponsive();
+    m_sinceEvents.restart();
+    stopIfClosing();
+}
+
+std::optional<PartTiling> FileSetOperations::checkSizeMode(qint64 length)
+{
+    const auto sizeWanted = [this](Control box, double unit) {
+        return readNumber(m_window.text(box)) * unit;
+    };
+    const auto checkSize = [&](Control box, double unit,
+                               const QString &tooSmall) -> std::optional<PartTiling> {
+        const double size = sizeWanted(box, unit);
+        if (size < 1) {
+            refuse(tooSmall, box);
+            return std::nullopt;
+        }
+        if (size >= double(length)) {
+            refuse(QStringLiteral("File size cannot be equal or greater than file size!"), box);
+            return std::nullopt;
+        }
+        return PartTiling::bySize(length, size);
+    };
+
+    if (m_window.isOptionSet(Control::OptFile)) {
+        const double count = readNumber(m_window.text(Control::txtFileNo));
+        if (count < 2) {
+            refuse(QStringLiteral("File count should be greater than 1!"), Control::txtFileNo);
+            return std::nullopt;
+        }
+        if (count >= 1000) {
+            refuse(QStringLiteral("File count cannot be equal or greater than 1000!"),
+                   Control::txtFileNo);
+            return std::nullopt;
+        }
+        if (length == 0) {
+            refuse(QStringLiteral("The source file is empty: there is nothing to split."),
+                   Control::txtSrc);
+            return std::nullopt;
+        }
+        return PartTiling::byCount(length, count);
+    }
+    if (m_window.isOptionSet(Control::Optbytes))
+        return checkSize(Control::txtfilesize, 1,
+                         QStringLiteral("File size should be greater than 0 Byte!"));
+    if (m_window.isOptionSet(Control::optkb))
+        return checkSize(Control::txtkilobytes, 1024,
+                         QStringLiteral("File size should be greater than 0 Kilo Byte!"));
+    return checkSize(Control::txtmegabytes, 1024.0 * 1024.0,
+                     QStringLiteral("File size should be greater than 0 Mega Byte!"));
+}
+
+bool FileSetOperations::sourceIsInSet(const QString &source, const QString &base,
+                                      qint64 partCount) const
+{
+    const std::optional<FileIdentity> sourceId = fileIdentity(source);
+    if (!sourceId)
+        return false;
+    if (fileIdentity(partListPath(base)) == sourceId)
+        return true;
+
+    // Only the files of the base's folder named like the parts this split writes can be
+    // overwritten by it; look at those, whatever name the source was given by.
+    QString folder = directoryOf(base, m_style);
+    if (folder.isNull())
+        folder = QStringLiteral(".");
+    else if (folder.isEmpty())
+        folder = m_style.separator;
+    const QString prefix = stemOf(base, m_style) + u'.';
+    const Qt::CaseSensitivity cs = m_style.windows ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (!name.startsWith(prefix, cs))
+            continue;
+        const QString number = name.mid(prefix.size());
+        bool ok = false;
+        const qint64 k = number.toLongLong(&ok);
+        if (ok && k >= 0 && k < partCount && partNumber(k) == number &&
+            fileIdentity(it.filePath()) == sourceId)
+            return true;
+    }
+    return false;
+}
+
+Outcome FileSetOperations::split()
+{
+    RunningFlag running(m_running);
+    m_window.setBackground(QStringLiteral("G"));
+    m_window.showProgress();
+
+    QFile source;
+    QFile list;
+    QFile part;
+    bool listCreated = false;
+    qint64 partsListed = 0;
+    try {
+        if (!passesCommonChecks(QStringLiteral("Destination file cannot be empty!")))
+            return Outcome::Refused;
+        const QString sourcePath = m_window.text(Control::txtSrc);
+        const QString destination = m_window.text(Control::txtDest);
+        const qint64 length = fileLength(sourcePath);
+        const std::optional<PartTiling> tiling = checkSizeMode(length);
+        if (!tiling)
+            return Outcome::Refused;
+
+        const QString base = cutExtension(destination, m_style);
+        if (sourceIsInSet(sourcePath, base, tiling->partCount())) {
+            refuse(QStringLiteral("The source file is one of the files this split would write "
+                                  "(its part list or one of its parts), so it would be destroyed. "
+                                  "Choose another destination."),
+                   Control::txtDest);
+            return Outcome::Refused;
+        }
+
+        targetName = GetFileFromPath(destination, m_style);
+        if (base != destination)
+            m_window.setText(Control::txtDest, base);
+        const QString stem = stemOf(base, m_style);
+
+        m_window.setProgress(0);
+        const double step = tiling->partSize() * 100 / double(length);
+        setLocked(true);
+
+        list.setFileName(partListPath(base));
+        createForWriting(list);
+        listCreated = true;
+        listPath = list.fileName();
+        source.setFileName(sourcePath);
+        openForReading(source);
+
+        PartListWriter listWriter(list);
+        ByteCopier copier([this] { keepResponsive(); });
+        m_sinceEvents.start();
+        const qint64 parts = tiling->partCount();
+        for (qint64 k = 0; k < parts; ++k) {
+            if (k + 1 < parts)
+                yieldToWindow();
+            part.setFileName(partPath(base, k));
+            createForWriting(part);
+            copier.copy(source, tiling->partStart(k), part, tiling->partLength(k));
+            closeChecked(part);
+            listWriter.append(partEntry(stem, k));
+            partsListed = listWriter.entries();
+            advanceProgress(step);
+        }
+        source.close();
+        closeChecked(list);
+
+        const QString note = createbatch();
+        if (!note.isEmpty())
+            m_window.showMessage(note, MessageIcon::Information);
+        m_window.showMessage(QStringLiteral("File Split Complete"), MessageIcon::Information);
+        return Outcome::Completed;
+    } catch (const FileError &failure) {
+        source.close();
+        part.close();
+        list.close();
+        QString note;
+        if (listCreated) {
+            try {
+                note = createbatch();
+            } catch (const FileError &) {
+                // The script is a convenience; the failure being reported matters more.
+            }
+            note = partsWrittenNote(list.fileName(), partsListed) + u' ' + note;
+        }
+        m_window.showMessage(
+            (QStringLiteral("Split failed: ") + failure.message + u' ' + note).trimmed(),
+            MessageIcon::Critical);
+        return Outcome::Failed;
+    }
+}
+
+void FileSetOperations::countfiles()
+{
+    QFile list(listPath);
+    openForReading(list);
+    LineReader reader(list);
+    listEntries = 0;
+    m_unquotableName.clear();
+    if (!RejoinScriptWriter::canQuote(targetName))
+        m_unquotableName = targetName;
+    while (!reader.atEnd()) {
+        const QString entry = reader.readLine();
+        if (m_unquotableName.isNull() && !RejoinScriptWriter::canQuote(entry))
+            m_unquotableName = entry;
+        ++listEntries;
+    }
+}
+
+QString FileSetOperations::createbatch()
+{
+    if (listPath.isEmpty() || !fileExists(listPath))
+        return {};
+    countfiles();
+    if (listEntries == 0)
+        return {};
+    if (!m_unquotableName.isNull())
+        return QStringLiteral("The rejoin script Tavrin.bat was not written: the name \"%1\" "
+                              "cannot be written inside quotes for the command interpreter.")
+            .arg(m_unquotableName);
+
+    // Written beside itself and put in place at the end, so an earlier script survives a failure.
+    ReplacingWriter script(QStringLiteral("Tavrin.bat"));
+    script.open();
+    QFile list(listPath);
+    openForReading(list);
+    LineReader reader(list);
+    RejoinScriptWriter writer(script.file(), targetName, QStringLiteral(TAVRIN_AUTHOR),
+                              QStringLiteral(TAVRIN_CONTACT));
+    for (qint64 i = 0; i < listEntries && !reader.atEnd(); ++i)
+        writer.addEntry(reader.readLine());
+    writer.finish();
+    list.close();
+    script.commit();
+    return {};
+}
+
+Outcome FileSetOperations::join()
+{
+    RunningFlag running(m_running);
+    m_window.setBackground(QStringLiteral("Y"));
+    m_window.showProgress();
+
+    QFile list;
+    QFile part;
+    std::optional<ReplacingWriter> target;
+    try {
+        if (!passesCommonChecks(QStringLiteral("Target file cannot be empty!")))
+            return Outcome::Refused;
+        const QString source = cutExtension(m_window.text(Control::txtSrc), m_style);
+        if (source != m_window.text(Control::txtSrc))
+            m_window.setText(Control::txtSrc, source);
+        const QString targetPath = m_window.text(Control::txtDest);
+
+        const QString folder = directoryOf(source, m_style);
+        if (folder.isNull())
+            throw FileError{QStringLiteral("Cannot tell which folder holds the parts of \"%1\": "
+                                           "give the source file with its folder.")
+                                .arg(source)};
+        const QString partFolder = folder + m_style.separator;
+        list.setFileName(partListPath(source));
+        if (!fileExists(list.fileName())) {
+            m_window.showMessage(QStringLiteral("Split information missing! Cannot continue."),
+                                 MessageIcon::Critical);
+            return Outcome::Refused;
+        }
+
+        // Writing the target must never destroy what is being joined.
+        const std::optional<FileIdentity> targetId = fileIdentity(targetPath);
+        if (targetId && fileIdentity(list.fileName()) == targetId) {
+            refuse(QStringLiteral("The target file is the part list of the set being joined. "
+                                  "Choose another target file."),
+                   Control::txtDest);
+            return Outcome::Refused;
+        }
+
+        const auto checkedEntry = [&](const QString &entry) {
+            if (!isBareFileName(entry, m_style))
+                throw FileError{QStringLiteral("The part list %1 holds the entry \"%2\", which is "
+                                               "not the name of a file in its folder.")
+                                    .arg(displayName(list.fileName()), entry)};
+            return partFolder + entry;
+        };
+
+        qint64 parts = 0;
+        openForReading(list);
+        {
+            LineReader reader(list);
+            while (!reader.atEnd()) {
+                const QString entry = reader.readLine();
+                QString partFile;
+                try {
+                    partFile = checkedEntry(entry);
+                } catch (const FileError &unsafe) {
+                    list.close();
+                    refuse(unsafe.message + QStringLiteral(" Cannot continue."), std::nullopt,
+                           MessageIcon::Critical);
+                    return Outcome::Refused;
+                }
+                if (!fileExists(partFile)) {
+                    list.close();
+                    m_window.showMessage(QStringLiteral("Split file missing! Cannot continue."),
+                                         MessageIcon::Information);
+                    return Outcome::Refused;
+                }
+                if (targetId && fileIdentity(partFile) == targetId) {
+                    list.close();
+                    refuse(QStringLiteral("The target file is one of the parts being joined (%1). "
+                                          "Choose another target file.")
+                               .arg(displayName(partFile)),
+                           Control::txtDest);
+                    return Outcome::Refused;
+                }
+                ++parts;
+            }
+        }
+        list.close();
+        if (afterCountPass)
+            afterCountPass();
+
+        if (parts == 0)
+            throw FileError{QStringLiteral("The part list %1 names no parts.")
+                                .arg(displayName(list.fileName()))};
+        const double step = 100.0 / double(parts);
+        setLocked(true);
+        m_window.setProgress(0);
+
+        openForReading(list);
+        target.emplace(targetPath);
+        target->open();
+        LineReader reader(list);
+        ByteCopier copier([this] { keepResponsive(); });
+        m_sinceEvents.start();
+        while (!reader.atEnd()) {
+            part.setFileName(checkedEntry(reader.readLine()));
+            openForReading(part);
+            copier.copy(part, 0, target->file(), part.size());
+            part.close();
+            advanceProgress(step);
+            yieldToWindow();
+        }
+        list.close();
+        target->commit();
+        m_window.showMessage(QStringLiteral("File Join Complete"), MessageIcon::Information);
+        return Outcome::Completed;
+    } catch (const FileError &failure) {
+        part.close();
+        list.close();
+        QString outcome;
+        if (target) {
+            const bool existed = QFileInfo::exists(m_window.text(Control::txtDest));
+            target->discard();
+            outcome = existed ? QStringLiteral("The target file was left as it was.")
+                              : QStringLiteral("No target file was written.");
+        }
+        m_window.showMessage(
+            (QStringLiteral("Join failed: ") + failure.message + u' ' + outcome).trimmed(),
+            MessageIcon::Critical);
+        setLocked(false);
+        return Outcome::Failed;
+    }
+}
+
+} // namespace tavrin

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "operationwindow.h"
+#include "setnaming.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tavrin {
+
+class PartTiling;
+
+// How an operation ended: done, refused by a check before anything was written, or stopped by a
+// failure that the user was told about.
+enum class Outcome { Completed, Refused, Failed };
+
+// The split and the join, run on the user-interface thread against the main window. It also
+// holds the window-level values the split leaves for the rejoin script.
+class FileSetOperations
+{
+public:
+    explicit FileSetOperations(OperationWindow &window, PathStyle style = PathStyle::native());
+
+    Outcome split();
+    Outcome join();
+
+    // Counts the entries of the part list at listPath into listEntries.
+    void countfiles();
+    // Writes "Tavrin.bat" into the current directory from listPath and targetName. Returns a
+    // note for the user when the script had to be left out; throws FileError when it fails.
+    QString createbatch();
+
+    bool isRunning() const { return m_running; }
+
+    // The last split's part list and the destination's file name with extension.
+    QString listPath;
+    QString targetName;
+    qint64 listEntries = 0;
+
+    // Runs between the join's count pass and its copy pass; tests change the set there.
+    std::function<void()> afterCountPass;
+
+private:
+    bool passesCommonChecks(const QString &destinationEmptyMessage);
+    void refuse(const QString &message, std::optional<Control> focus,
+                MessageIcon icon = MessageIcon::Information);
+    std::optional<PartTiling> checkSizeMode(qint64 length);
+    bool sourceIsInSet(const QString &source, const QString &base, qint64 partCount) const;
+    void setLocked(bool locked);
+    void advanceProgress(double step);
+    void yieldToWindow();
+    void keepResponsive();
+    void stopIfClosing();
+
+    OperationWindow &m_window;
+    PathStyle m_style;
+    bool m_running = false;
+    QString m_unquotableName;
+    QElapsedTimer m_sinceEvents;
+};
+
+} // namespace tavrin
