@@ -206,10 +206,6 @@ def polygon(points):
     return [oriented(points)]
 
 
-def rect(x0, y0, x1, y1):
-    return polygon([(x0, y0), (x1, y0), (x1, y1), (x0, y1)])
-
-
 def arc(cx, cy, rx, ry, a0, a1, n=None):
     """Points along an elliptic arc; angles in degrees, clockwise on screen."""
     if n is None:
@@ -327,7 +323,9 @@ DIGITS = {
 
 def question_mark(cx, top, height, width):
     """A question mark built from strokes: hook, stem and dot."""
-    r = height * 0.27
+    # Whole-pixel outer radius and top keep the hook sharp at small sizes.
+    r = round(height * 0.27 + width / 2) - width / 2
+    top = round(top - width / 2) + width / 2
     hook = arc(cx, top + r, r, r, 195, 395, 24)
     end = hook[-1]
     stem_top = (cx, top + height * 0.66)
@@ -581,15 +579,15 @@ def draw_strip(c, x0, y0, x1, y1, number, fold=0.0):
 
 def draw_logo():
     c = Canvas(120, 120)
-    draw_strip(c, 6, 6, 76, 38, "1", fold=13)
-    draw_strip(c, 10, 46, 80, 76, "2")
-    draw_strip(c, 6, 84, 76, 114, "3")
+    draw_strip(c, 4, 6, 72, 38, "1", fold=13)
+    draw_strip(c, 9, 46, 77, 76, "2")
+    draw_strip(c, 4, 84, 72, 114, "3")
     for gy in (42, 80):
-        c.fill(dashed((2, gy), (86, gy), 2.0, 4.0, 3.0), (206, 38, 44))
+        c.fill(dashed((1, gy), (84, gy), 2.0, 4.0, 3.0), (206, 38, 44))
     colours = {"handle": (206, 38, 44), "outline": INK,
                "blade": linear((0, -6), (240, 243, 248), (0, 6), (150, 160, 178)),
                "pivot": INK}
-    for kind, shape in scissors(100, 44, -6, 0.95):
+    for kind, shape in scissors(92, 43, -6, 0.84):
         c.fill(shape, colours[kind])
     write("logo.gif", canvas_to_gif(c))
 
@@ -641,8 +639,8 @@ def draw_folder(size):
     k = size / 256.0
     lw = max(1, round(size / 40))
 
-    def at(x, y):
-        return (round(x * k - lw / 2) + lw / 2, round(y * k - lw / 2) + lw / 2)
+    def at(x, y, w=lw):
+        return (round(x * k - w / 2) + w / 2, round(y * k - w / 2) + w / 2)
 
     def outlined(points, paint):
         pts = [at(x, y) for x, y in points]
@@ -654,14 +652,18 @@ def draw_folder(size):
              linear((0, 34 * k), (236, 178, 58), (0, 230 * k), (198, 134, 28)))
     if size >= 32:
         for y0, y1 in ((70, 101), (111, 220)):
-            pts = [at(34, y0), at(210, y0), at(210, y1), at(34, y1)]
+            w = max(1, lw // 2)
+            pts = [at(34, y0, w), at(210, y0, w), at(210, y1, w), at(34, y1, w)]
             c.fill(polygon(pts), PAPER)
-            c.fill(stroke(pts, max(1, lw // 2), closed=True), (120, 120, 132))
-        for ly in (82, 92):
-            c.fill(stroke([at(52, ly), at(190, ly)], max(1.0, 5 * k)), TEXT_LINE)
-        y = at(0, 106)[1]
-        c.fill(dashed((14 * k, y), (236 * k, y), max(1.0, 6 * k), 16 * k, 9 * k),
-               (210, 36, 40))
+            c.fill(stroke(pts, w, closed=True), (120, 120, 132))
+        if size >= 48:
+            for ly in (82, 92):
+                w = max(1, round(5 * k))
+                c.fill(stroke([at(52, ly, w), at(190, ly, w)], w), TEXT_LINE)
+        w = max(1, round(6 * k))
+        y = at(0, 106, w)[1]
+        c.fill(dashed((14 * k, y), (236 * k, y), w, max(2, round(16 * k)),
+                      max(1, round(9 * k))), (210, 36, 40))
     else:
         pts = [at(34, 64), at(210, 64), at(210, 220), at(34, 220)]
         c.fill(polygon(pts), PAPER)
