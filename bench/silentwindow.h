@@ -15,7 +15,9 @@ namespace tavrin {
 class SilentWindow : public OperationWindow
 {
 public:
-    explicit SilentWindow(FILE *out = stdout) : m_out(out) {}
+    explicit SilentWindow(FILE *out = stdout)
+        : m_out(out)
+    {}
 
     QString text(Control box) const override { return m_texts.value(box); }
     void setText(Control box, const QString &text) override { m_texts[box] = text; }

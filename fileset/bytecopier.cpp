@@ -32,15 +32,17 @@ constexpr qint64 kernelChunk = 64 * 1024 * 1024;
 #ifdef Q_OS_LINUX
 [[noreturn]] void throwErrno(const char *verb, const QFile &file, int error)
 {
-    throw FileError{QStringLiteral("Cannot %1 %2: %3.")
-                        .arg(QLatin1String(verb), displayName(file.fileName()),
-                             qt_error_string(error))};
+    throw FileError{
+        QStringLiteral("Cannot %1 %2: %3.")
+            .arg(QLatin1String(verb), displayName(file.fileName()), qt_error_string(error))};
 }
 #endif
 
 } // namespace
 
-ByteCopier::ByteCopier(std::function<void()> tick) : m_tick(std::move(tick)) {}
+ByteCopier::ByteCopier(std::function<void()> tick)
+    : m_tick(std::move(tick))
+{}
 
 ByteCopier::~ByteCopier() = default;
 

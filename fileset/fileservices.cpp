@@ -122,7 +122,9 @@ void closeChecked(QFile &file)
             QStringLiteral("Cannot write %1: %2.").arg(displayName(file.fileName()), reason)};
 }
 
-LineReader::LineReader(QIODevice &device) : m_device(device) {}
+LineReader::LineReader(QIODevice &device)
+    : m_device(device)
+{}
 
 bool LineReader::fill()
 {
@@ -132,9 +134,9 @@ bool LineReader::fill()
     const qint64 got = m_device.read(m_buffer.data(), readChunk);
     if (got < 0) {
         const auto *file = qobject_cast<const QFile *>(&m_device);
-        throw FileError{QStringLiteral("Cannot read %1: %2.")
-                            .arg(file ? displayName(file->fileName()) : QString(),
-                                 m_device.errorString())};
+        throw FileError{
+            QStringLiteral("Cannot read %1: %2.")
+                .arg(file ? displayName(file->fileName()) : QString(), m_device.errorString())};
     }
     m_buffer.resize(got);
     m_pos = 0;
@@ -182,7 +184,9 @@ QByteArray textLine(const QString &text)
     return text.toLocal8Bit() + "\r\n";
 }
 
-ReplacingWriter::ReplacingWriter(const QString &target) : m_target(target) {}
+ReplacingWriter::ReplacingWriter(const QString &target)
+    : m_target(target)
+{}
 
 ReplacingWriter::~ReplacingWriter()
 {
@@ -210,7 +214,8 @@ void ReplacingWriter::open()
     const QString folder = final.absolutePath();
     for (int attempt = 0;; ++attempt) {
         const QString suffix = QString::number(QRandomGenerator::global()->generate(), 36);
-        m_file.setFileName(folder + QStringLiteral("/.") + final.fileName() + QStringLiteral(".tavrin-") + suffix);
+        m_file.setFileName(folder + QStringLiteral("/.") + final.fileName() +
+                           QStringLiteral(".tavrin-") + suffix);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return;
         // Only a name that is taken already is worth another try.
@@ -245,7 +250,8 @@ void ReplacingWriter::commit()
 #endif
     if (!renamed) {
         QFile::remove(temporary);
-        throw FileError{QStringLiteral("Cannot replace %1: %2.").arg(displayName(m_target), reason)};
+        throw FileError{
+            QStringLiteral("Cannot replace %1: %2.").arg(displayName(m_target), reason)};
     }
     m_file.setFileName(QString());
 }

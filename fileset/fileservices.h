@@ -79,6 +79,8 @@ public:
 
     void open();
     QFile &file() { return m_file; }
+    // True for a device or a pipe, which is written in place.
+    bool writesDirectly() const { return m_direct; }
     void commit();
     // Closes and removes the temporary file; the target stays as it was.
     void discard();

@@ -18,7 +18,11 @@ bool isIgnored(QChar c)
 class Cursor
 {
 public:
-    explicit Cursor(QStringView text) : m_text(text) { skip(); }
+    explicit Cursor(QStringView text)
+        : m_text(text)
+    {
+        skip();
+    }
     bool atEnd() const { return m_pos >= m_text.size(); }
     QChar peek() const { return atEnd() ? QChar() : m_text[m_pos]; }
     void next()

@@ -36,7 +36,11 @@ QString trimmedOfSpaces(const QString &text)
 class RunningFlag
 {
 public:
-    explicit RunningFlag(bool &flag) : m_flag(flag) { m_flag = true; }
+    explicit RunningFlag(bool &flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
     ~RunningFlag() { m_flag = false; }
 
 private:
@@ -48,15 +52,17 @@ private:
 class PartListWriter
 {
 public:
-    explicit PartListWriter(QFile &file) : m_file(file) {}
+    explicit PartListWriter(QFile &file)
+        : m_file(file)
+    {}
     void append(const QString &entry)
     {
         const QByteArray line = textLine(entry);
         if (m_file.write(line) != line.size()) {
             const QString reason = m_file.errorString();
             m_file.resize(m_size);
-            throw FileError{QStringLiteral("Cannot write %1: %2.")
-                                .arg(displayName(m_file.fileName()), reason)};
+            throw FileError{
+                QStringLiteral("Cannot write %1: %2.").arg(displayName(m_file.fileName()), reason)};
         }
         m_size += line.size();
         ++m_entries;
@@ -81,9 +87,9 @@ QString partsWrittenNote(const QString &list, qint64 parts)
 } // namespace
 
 FileSetOperations::FileSetOperations(OperationWindow &window, PathStyle style)
-    : m_window(window), m_style(style)
-{
-}
+    : m_window(window)
+    , m_style(style)
+{}
 
 void FileSetOperations::refuse(const QString &message, std::optional<Control> focus,
                                MessageIcon icon)
@@ -408,7 +414,9 @@ Outcome FileSetOperations::join()
             return partFolder + entry;
         };
 
-        qint64 parts = 0;
+        // The lengths seen now, so that a part changed before it is copied is not joined
+        // silently.
+        QList<qint64> lengths;
         openForReading(list);
         {
             LineReader reader(list);
@@ -437,17 +445,17 @@ Outcome FileSetOperations::join()
                            Control::txtDest);
                     return Outcome::Refused;
                 }
-                ++parts;
+                lengths << QFileInfo(partFile).size();
             }
         }
         list.close();
         if (afterCountPass)
             afterCountPass();
 
-        if (parts == 0)
+        if (lengths.isEmpty())
             throw FileError{QStringLiteral("The part list %1 names no parts.")
                                 .arg(displayName(list.fileName()))};
-        const double step = 100.0 / double(parts);
+        const double step = 100.0 / double(lengths.size());
         setLocked(true);
         m_window.setProgress(0);
 
@@ -457,14 +465,30 @@ Outcome FileSetOperations::join()
         LineReader reader(list);
         ByteCopier copier([this] { keepResponsive(); });
         m_sinceEvents.start();
-        while (!reader.atEnd()) {
+        const auto changedList = [&] {
+            return FileError{QStringLiteral("The part list %1 was changed while the parts were "
+                                            "being joined.")
+                                 .arg(displayName(list.fileName()))};
+        };
+        for (const qint64 expectedLength : std::as_const(lengths)) {
+            if (reader.atEnd())
+                throw changedList();
             part.setFileName(checkedEntry(reader.readLine()));
             openForReading(part);
-            copier.copy(part, 0, target->file(), part.size());
+            const qint64 length = part.size();
+            if (length != expectedLength)
+                throw FileError{QStringLiteral("Cannot join %1: it was %2 bytes long when the "
+                                               "parts were checked and is %3 bytes now.")
+                                    .arg(displayName(part.fileName()))
+                                    .arg(expectedLength)
+                                    .arg(length)};
+            copier.copy(part, 0, target->file(), length);
             part.close();
             advanceProgress(step);
             yieldToWindow();
         }
+        if (!reader.atEnd())
+            throw changedList();
         list.close();
         target->commit();
         m_window.showMessage(QStringLiteral("File Join Complete"), MessageIcon::Information);
@@ -473,7 +497,7 @@ Outcome FileSetOperations::join()
         part.close();
         list.close();
         QString outcome;
-        if (target) {
+        if (target && !target->writesDirectly()) {
             const bool existed = QFileInfo::exists(m_window.text(Control::txtDest));
             target->discard();
             outcome = existed ? QStringLiteral("The target file was left as it was.")

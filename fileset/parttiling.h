@@ -30,7 +30,7 @@ private:
     qint64 m_count = 0;
     double m_size = 0;
     Kind m_kind = Kind::Real;
-    qint64 m_whole = 0;      // the whole size or count
+    qint64 m_whole = 0;     // the whole size or count
     long double m_step = 0; // the real part size, for Kind::Real
 };
 

@@ -24,7 +24,8 @@ QString quoted(const QString &name)
 
 RejoinScriptWriter::RejoinScriptWriter(QIODevice &out, const QString &targetName,
                                        const QString &author, const QString &contact)
-    : m_out(out), m_target(quoted(targetName))
+    : m_out(out)
+    , m_target(quoted(targetName))
 {
     writeLine(QStringLiteral("@ECHO OFF"));
     writeLine(QStringLiteral("ECHO Tavrin By ") + escaped(author));
@@ -42,8 +43,7 @@ QString RejoinScriptWriter::joinCommand() const
 void RejoinScriptWriter::addEntry(const QString &entry)
 {
     if (m_entries++ == 0) {
-        writeLine(QStringLiteral("copy ") + quoted(entry) + QStringLiteral("  ") + m_target +
-                  u' ');
+        writeLine(QStringLiteral("copy ") + quoted(entry) + QStringLiteral("  ") + m_target + u' ');
         return;
     }
     const QString item = u'+' + quoted(entry);
@@ -73,9 +73,9 @@ void RejoinScriptWriter::writeLine(const QString &line)
     const QByteArray bytes = textLine(line);
     if (m_out.write(bytes) != bytes.size()) {
         const auto *file = qobject_cast<const QFile *>(&m_out);
-        throw FileError{QStringLiteral("Cannot write %1: %2.")
-                            .arg(file ? displayName(file->fileName()) : QString(),
-                                 m_out.errorString())};
+        throw FileError{
+            QStringLiteral("Cannot write %1: %2.")
+                .arg(file ? displayName(file->fileName()) : QString(), m_out.errorString())};
     }
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace testfiles {
+
+// Bytes that differ from their neighbours, so a shifted or repeated range shows.
+inline QByteArray pattern(qint64 length, int seed = 0)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (qint64 i = 0; i < length; ++i)
+        bytes[i] = char((i * 7 + seed + i / 251) % 256);
+    return bytes;
+}
+
+inline QString write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
+    return path;
+}
+
+inline QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every file of a folder with its contents, to show that nothing changed.
+inline QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        files[name] = QFileInfo(dir.filePath(name)).isSymLink()
+                          ? "-> " + QFile::symLinkTarget(dir.filePath(name)).toUtf8()
+                          : read(dir.filePath(name));
+    return files;
+}
+
+} // namespace testfiles

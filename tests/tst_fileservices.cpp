@@ -1,0 +1,209 @@
+#include "fileservices.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavrin;
+
+class tst_fileservices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lineReader_data();
+    void lineReader();
+    void lineReaderRefusesEndlessLine();
+    void existence_data();
+    void existence();
+    void lengthOfMissingFileFails();
+    void identityFollowsLinks();
+    void replacingWriter_data();
+    void replacingWriter();
+    void replacingWriterIntoMissingFolder();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+static QString write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
+    return path;
+}
+
+static QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void tst_fileservices::lineReader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("empty") << QByteArray() << QStringList();
+    QTest::newRow("crlf lines") << QByteArray("a\r\nbb\r\n") << QStringList{"a", "bb"};
+    QTest::newRow("last line without end") << QByteArray("a\r\nb") << QStringList{"a", "b"};
+    QTest::newRow("cr alone ends a line") << QByteArray("a\rb\r") << QStringList{"a", "b"};
+    QTest::newRow("lone lf stays") << QByteArray("a\nb\r\n") << QStringList{"a\nb"};
+    QTest::newRow("only lf") << QByteArray("\n") << QStringList{"\n"};
+    QTest::newRow("blank line") << QByteArray("a\r\n\r\nb\r\n") << QStringList{"a", "", "b"};
+    QTest::newRow("cr cr lf") << QByteArray("a\r\r\n") << QStringList{"a", ""};
+    QTest::newRow("lf cr") << QByteArray("a\n\r") << QStringList{"a\n"};
+    QTest::newRow("utf-8") << QByteArray("f\xc3\xa9te.000\r\n")
+                           << QStringList{QString::fromUtf8("f\xc3\xa9te.000")};
+    // The CR LF pair split across two reads of the underlying file.
+    QByteArray across(64 * 1024 - 1, 'x');
+    across += "\r\nnext\r\n";
+    QTest::newRow("crlf across reads")
+        << across << QStringList{QString(64 * 1024 - 1, u'x'), "next"};
+    QByteArray longLine(200 * 1024, 'y');
+    QTest::newRow("long line") << longLine + "\r\n" << QStringList{QString(200 * 1024, u'y')};
+}
+
+void tst_fileservices::lineReader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    LineReader reader(buffer);
+    QStringList read;
+    while (!reader.atEnd())
+        read << reader.readLine();
+    QCOMPARE(read, lines);
+}
+
+void tst_fileservices::lineReaderRefusesEndlessLine()
+{
+    QByteArray bytes(3 * 1024 * 1024, 'z');
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    LineReader reader(buffer);
+    QVERIFY_THROWS_EXCEPTION(FileError, reader.readLine());
+}
+
+void tst_fileservices::existence_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+
+    QVERIFY(m_dir.isValid());
+    const QString d = m_dir.path();
+    write(d + "/plain.bin", "x");
+    write(d + "/.hidden", "x");
+    write(d + "/star*.bin", "x");
+    QDir(d).mkdir("folder");
+    QFile::link(d + "/plain.bin", d + "/link.bin");
+    QFile::link(d + "/gone.bin", d + "/dangling.bin");
+    QFile::link("/dev/null", d + "/device.bin");
+
+    QTest::newRow("ordinary file") << d + "/plain.bin" << true;
+    QTest::newRow("link to a file") << d + "/link.bin" << true;
+    QTest::newRow("missing") << d + "/nothing.bin" << false;
+    QTest::newRow("empty name") << "" << false;
+    QTest::newRow("folder") << d + "/folder" << false;
+    QTest::newRow("hidden file") << d + "/.hidden" << false;
+    QTest::newRow("dangling link") << d + "/dangling.bin" << false;
+    QTest::newRow("device") << d + "/device.bin" << false;
+    QTest::newRow("wildcard is no pattern") << d + "/pl*.bin" << false;
+    QTest::newRow("wildcard in a real name") << d + "/star*.bin" << true;
+    QTest::newRow("question mark") << d + "/plain.bi?" << false;
+    QTest::newRow("trailing separator") << d + "/plain.bin/" << false;
+    QTest::newRow("surrounding spaces") << " " + d + "/plain.bin " << false;
+}
+
+void tst_fileservices::existence()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    QCOMPARE(fileExists(name), exists);
+}
+
+void tst_fileservices::lengthOfMissingFileFails()
+{
+    const QString name = m_dir.filePath("nowhere.bin");
+    try {
+        fileLength(name);
+        QFAIL("no failure");
+    } catch (const FileError &e) {
+        QVERIFY2(e.message.contains(QDir::toNativeSeparators(name)), qPrintable(e.message));
+        QVERIFY2(e.message.contains("No such file"), qPrintable(e.message));
+    }
+    QCOMPARE(fileLength(write(m_dir.filePath("five.bin"), "12345")), 5);
+}
+
+void tst_fileservices::identityFollowsLinks()
+{
+    const QString a = write(m_dir.filePath("id-a.bin"), "a");
+    const QString b = write(m_dir.filePath("id-b.bin"), "a");
+    QVERIFY(QFile::link(a, m_dir.filePath("id-link.bin")));
+    QVERIFY(fileIdentity(a).has_value());
+    QCOMPARE(fileIdentity(m_dir.filePath("id-link.bin")), fileIdentity(a));
+    QVERIFY(fileIdentity(a) != fileIdentity(b));
+    QVERIFY(!fileIdentity(m_dir.filePath("id-missing.bin")).has_value());
+}
+
+void tst_fileservices::replacingWriter_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("new file, committed") << false << true;
+    QTest::newRow("new file, discarded") << false << false;
+    QTest::newRow("existing file, committed") << true << true;
+    QTest::newRow("existing file, discarded") << true << false;
+}
+
+void tst_fileservices::replacingWriter()
+{
+    QFETCH(bool, existing);
+    QFETCH(bool, commit);
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath("target.bin");
+    if (existing) {
+        write(target, "old contents, longer than the new");
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    }
+    {
+        ReplacingWriter writer(target);
+        writer.open();
+        QCOMPARE(writer.file().write("new"), 3);
+        // Until the commit, the target is as it was.
+        QCOMPARE(contents(target), existing ? QByteArray("old contents, longer than the new")
+                                            : QByteArray("<missing>"));
+        if (commit)
+            writer.commit();
+    }
+    const QByteArray expected = commit     ? QByteArray("new")
+                                : existing ? QByteArray("old contents, longer than the new")
+                                           : QByteArray("<missing>");
+    QCOMPARE(contents(target), expected);
+    // No temporary file is left behind either way.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
+             existing || commit ? 1 : 0);
+    if (existing && commit)
+        QCOMPARE(QFile::permissions(target) & 0xf0ff,
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+}
+
+void tst_fileservices::replacingWriterIntoMissingFolder()
+{
+    ReplacingWriter writer(m_dir.filePath("no-such-folder/target.bin"));
+    try {
+        writer.open();
+        QFAIL("no failure");
+    } catch (const FileError &e) {
+        QVERIFY2(e.message.contains("no-such-folder"), qPrintable(e.message));
+        QVERIFY2(!e.message.contains(".tavrin-"), qPrintable(e.message));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_fileservices)
+#include "tst_fileservices.moc"

@@ -1,0 +1,433 @@
+#include "bytecopier.h"
+#include "operations.h"
+#include "recordingwindow.h"
+#include "testfiles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace tavrin;
+using namespace testfiles;
+
+Q_DECLARE_METATYPE(tavrin::Control)
+
+class tst_join : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void roundTrips_data();
+    void roundTrips();
+    void stepsInOrder();
+    void progressEnds_data();
+    void progressEnds();
+    void refusals_data();
+    void refusals();
+    void failures_data();
+    void failures();
+    void correctedSecondJoinWorks();
+    void emptyPartJoinsAsNothing();
+    void replacesLongerTarget();
+    void closingStopsAtNextYield();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    // Writes a set movie.000 … with its list into folder "set" and returns the joined bytes.
+    QByteArray makeSet(int parts, int partLength = 10);
+    QString m_previousDir;
+    QTemporaryDir *m_dir = nullptr;
+};
+
+static QStringList lockChanges(const RecordingWindow &window)
+{
+    QStringList changes;
+    for (const QString &entry : window.log) {
+        if (entry.startsWith("disable ") || entry.startsWith("enable "))
+            changes << entry;
+    }
+    return changes;
+}
+
+static const QStringList lockOrder = {"CmdSrc",  "txtSrc",   "CmdBase",
+                                      "txtDest", "CmdStart", "CmdComb"};
+
+static QStringList prefixed(const QString &prefix, const QStringList &names)
+{
+    QStringList result;
+    for (const QString &n : names)
+        result << prefix + n;
+    return result;
+}
+
+void tst_join::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_previousDir = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    QDir(m_dir->path()).mkdir("set");
+}
+
+void tst_join::cleanup()
+{
+    ByteCopier::setMethod(ByteCopier::Method::Fastest);
+    QDir::setCurrent(m_previousDir);
+    delete m_dir;
+}
+
+QByteArray tst_join::makeSet(int parts, int partLength)
+{
+    QByteArray all;
+    QByteArray list;
+    for (int k = 0; k < parts; ++k) {
+        const QString name = QStringLiteral("movie.%1").arg(k, 3, 10, QChar('0'));
+        const QByteArray bytes = pattern(partLength, k);
+        write(path("set/" + name), bytes);
+        all += bytes;
+        list += name.toLatin1() + "\r\n";
+    }
+    write(path("set/movie.$$$"), list);
+    return all;
+}
+
+void tst_join::roundTrips_data()
+{
+    QTest::addColumn<Control>("mode");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<bool>("readWrite");
+
+    const struct
+    {
+        Control mode;
+        const char *number;
+        const char *name;
+    } modes[] = {{Control::OptFile, "7", "count"},
+                 {Control::Optbytes, "1000", "bytes"},
+                 {Control::optkb, "1.5", "kilobytes"},
+                 {Control::optmb, "0.002", "megabytes"}};
+    for (const auto &m : modes) {
+        for (const char *source : {"movie.$$$", "movie.002", "movie.avi"})
+            QTest::addRow("%s from %s", m.name, source) << m.mode << m.number << source << false;
+    }
+    QTest::newRow("bytes from the list, read/write loop") << Control::Optbytes << "999"
+                                                          << "movie.$$$" << true;
+}
+
+void tst_join::roundTrips()
+{
+    QFETCH(Control, mode);
+    QFETCH(QString, number);
+    QFETCH(QString, sourceName);
+    QFETCH(bool, readWrite);
+
+    if (readWrite)
+        ByteCopier::setMethod(ByteCopier::Method::ReadWrite);
+    const QByteArray original = pattern(20000);
+    RecordingWindow splitWindow;
+    splitWindow.setUp(write(path("original.bin"), original), path("set/movie.avi"), mode, number);
+    QCOMPARE(FileSetOperations(splitWindow).split(), Outcome::Completed);
+    if (sourceName == "movie.avi")
+        write(path("set/movie.avi"), "a file named like the destination");
+
+    RecordingWindow window;
+    window.setUp(path("set/" + sourceName), path("joined.bin"), Control::optmb);
+    FileSetOperations operations(window);
+    QCOMPARE(operations.join(), Outcome::Completed);
+    QCOMPARE(window.messageTexts(), QStringList{"File Join Complete"});
+    QCOMPARE(read(path("joined.bin")), original);
+    QCOMPARE(window.text(Control::txtSrc), path("set/movie"));
+    QCOMPARE(lockChanges(window), prefixed("disable ", lockOrder));
+    QCOMPARE(window.progressValue, 100.0f);
+}
+
+void tst_join::stepsInOrder()
+{
+    const QByteArray all = makeSet(3);
+    RecordingWindow window;
+    window.setUp(path("set/movie.$$$"), path("joined.bin"), Control::optmb);
+    FileSetOperations operations(window);
+    QCOMPARE(operations.join(), Outcome::Completed);
+    const QStringList expected = {"background Y",
+                                  "show Pb",
+                                  "text txtSrc " + path("set/movie"),
+                                  "disable CmdSrc",
+                                  "disable txtSrc",
+                                  "disable CmdBase",
+                                  "disable txtDest",
+                                  "disable CmdStart",
+                                  "disable CmdComb",
+                                  "yield",
+                                  "yield",
+                                  "yield",
+                                  "message File Join Complete"};
+    QCOMPARE(window.log, expected);
+    QCOMPARE(read(path("joined.bin")), all);
+}
+
+void tst_join::progressEnds_data()
+{
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<float>("end");
+    QTest::newRow("3 parts") << 3 << 100.0f;
+    QTest::newRow("4 parts") << 4 << 100.0f;
+    QTest::newRow("6 parts") << 6 << 99.99999237060547f;
+    QTest::newRow("1 part") << 1 << 100.0f;
+}
+
+void tst_join::progressEnds()
+{
+    QFETCH(int, parts);
+    QFETCH(float, end);
+    makeSet(parts);
+    RecordingWindow window;
+    window.setUp(path("set/movie.$$$"), path("joined.bin"), Control::optmb);
+    QCOMPARE(FileSetOperations(window).join(), Outcome::Completed);
+    QCOMPARE(window.progressValue, end);
+    QCOMPARE(double(window.progressValue), double(end));
+    QCOMPARE(window.progressValues.size(), parts + 1);
+}
+
+void tst_join::refusals_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("change"); // what is done to the set before the join
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("critical");
+    QTest::addColumn<QList<Control>>("focus");
+
+    const QString list = "set/movie.$$$";
+    const QString target = "joined.bin";
+    using F = QList<Control>;
+    QTest::newRow("empty target") << list << "  "
+                                  << ""
+                                  << "Target file cannot be empty!" << false << F{Control::txtDest};
+    QTest::newRow("empty source") << "" << target << ""
+                                  << "Source file cannot be empty!" << false << F{Control::txtSrc};
+    QTest::newRow("base name that does not exist")
+        << "set/movie" << target << ""
+        << "Source file not found at location!" << false << F{Control::txtSrc};
+    QTest::newRow("missing list") << "set/movie.001" << target << "remove list"
+                                  << "Split information missing! Cannot continue." << true << F{};
+    QTest::newRow("missing part") << list << target << "remove part"
+                                  << "Split file missing! Cannot continue." << false << F{};
+    QTest::newRow("blank entry") << list << target << "entry:"
+                                 << "which is not the name of a file in its folder" << true << F{};
+    QTest::newRow("entry leading out")
+        << list << target << "entry:../original.bin"
+        << "which is not the name of a file in its folder" << true << F{};
+    QTest::newRow("absolute entry")
+        << list << target << "entry:/etc/hostname"
+        << "which is not the name of a file in its folder" << true << F{};
+    QTest::newRow("target is the list")
+        << list << list << ""
+        << "The target file is the part list" << false << F{Control::txtDest};
+    QTest::newRow("target is a part")
+        << list << "set/movie.001"
+        << ""
+        << "The target file is one of the parts" << false << F{Control::txtDest};
+    QTest::newRow("target links to a part")
+        << list << "link.bin"
+        << "link"
+        << "The target file is one of the parts" << false << F{Control::txtDest};
+    QTest::newRow("target is a hard link to the list")
+        << list << "hard.bin"
+        << "hardlink"
+        << "The target file is the part list" << false << F{Control::txtDest};
+}
+
+void tst_join::refusals()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    QFETCH(bool, critical);
+    QFETCH(QList<Control>, focus);
+
+    makeSet(3);
+    write(path("joined.bin"), "an existing target");
+    if (change == "remove list")
+        QFile::remove(path("set/movie.$$$"));
+    if (change == "remove part")
+        QFile::remove(path("set/movie.001"));
+    if (change.startsWith("entry:"))
+        write(path("set/movie.$$$"),
+              "movie.000\r\n" + change.mid(6).toUtf8() + "\r\nmovie.001\r\n");
+    if (change == "link")
+        QVERIFY(QFile::link(path("set/movie.002"), path("link.bin")));
+    if (change == "hardlink")
+        QCOMPARE(::link(qPrintable(path("set/movie.$$$")), qPrintable(path("hard.bin"))), 0);
+    const auto before = snapshot(m_dir->path());
+    const auto setBefore = snapshot(path("set"));
+
+    RecordingWindow window;
+    window.setUp(source.isEmpty() ? QString() : path(source),
+                 target.trimmed().isEmpty() ? target : path(target), Control::optmb);
+    FileSetOperations operations(window);
+    QCOMPARE(operations.join(), Outcome::Refused);
+    QCOMPARE(window.messages.size(), 1);
+    QVERIFY2(window.messages[0].text.contains(message), qPrintable(window.messages[0].text));
+    QCOMPARE(window.messages[0].icon, critical ? MessageIcon::Critical : MessageIcon::Information);
+    QCOMPARE(window.focusMoves, focus);
+    QCOMPARE(lockChanges(window), QStringList());
+    QCOMPARE(window.backgrounds, QStringList{"Y"});
+    QVERIFY(window.progressVisible);
+    QCOMPARE(snapshot(m_dir->path()), before);
+    QCOMPARE(snapshot(path("set")), setBefore);
+}
+
+void tst_join::failures_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("messageParts");
+    QTest::addColumn<bool>("locked"); // whether the lock was taken before the failure
+
+    QTest::newRow("target in a missing folder")
+        << "set/movie.$$$"
+        << "nowhere/joined.bin"
+        << "" << QStringList{"Join failed: Cannot create", "nowhere", "No such file"} << true;
+    QTest::newRow("target is a folder")
+        << "set/movie.$$$"
+        << "set"
+        << "" << QStringList{"Join failed:", "it is a folder"} << true;
+    QTest::newRow("empty list") << "set/movie.$$$"
+                                << "joined.bin"
+                                << "empty list" << QStringList{"Join failed:", "names no parts"}
+                                << false;
+    QTest::newRow("part removed after the count")
+        << "set/movie.$$$"
+        << "joined.bin"
+        << "remove after count"
+        << QStringList{"Join failed: Cannot open", "movie.002", "No such file",
+                       "The target file was left as it was."}
+        << true;
+    QTest::newRow("part truncated after the count")
+        << "set/movie.$$$"
+        << "joined.bin"
+        << "truncate after count"
+        << QStringList{"Join failed: Cannot join", "movie.002", "10 bytes", "4 bytes now"} << true;
+    QTest::newRow("list grown after the count")
+        << "set/movie.$$$"
+        << "joined.bin"
+        << "grow list after count" << QStringList{"Join failed:", "movie.$$$", "was changed"}
+        << true;
+    QTest::newRow("target on a full device")
+        << "set/movie.$$$"
+        << "full.bin"
+        << "devfull"
+        << QStringList{"Join failed: Cannot write", "full.bin", "No space left on device"} << true;
+}
+
+void tst_join::failures()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(QString, change);
+    QFETCH(QStringList, messageParts);
+    QFETCH(bool, locked);
+
+    makeSet(3);
+    write(path("joined.bin"), "an existing target");
+    if (change == "empty list")
+        write(path("set/movie.$$$"), "");
+    if (change == "devfull")
+        QVERIFY(QFile::link("/dev/full", path("full.bin")));
+
+    RecordingWindow window;
+    window.setUp(path(source), path(target), Control::optmb);
+    FileSetOperations operations(window);
+    operations.afterCountPass = [&] {
+        if (change == "remove after count")
+            QFile::remove(path("set/movie.002"));
+        if (change == "truncate after count")
+            QFile::resize(path("set/movie.002"), 4);
+        if (change == "grow list after count")
+            write(path("set/movie.$$$"), "movie.000\r\nmovie.001\r\nmovie.002\r\nmovie.000\r\n");
+    };
+    const auto setBefore = snapshot(path("set"));
+
+    QCOMPARE(operations.join(), Outcome::Failed);
+    QCOMPARE(window.messages.size(), 1);
+    QCOMPARE(window.messages[0].icon, MessageIcon::Critical);
+    for (const QString &part : messageParts)
+        QVERIFY2(window.messages[0].text.contains(part), qPrintable(window.messages[0].text));
+    // The failure path releases the lock in the order it was taken.
+    QCOMPARE(lockChanges(window), (locked ? prefixed("disable ", lockOrder) : QStringList()) +
+                                      prefixed("enable ", lockOrder));
+    QCOMPARE(read(path("joined.bin")), QByteArray("an existing target"));
+    if (!change.contains("after count"))
+        QCOMPARE(snapshot(path("set")), setBefore);
+    // No temporary file is left anywhere.
+    for (const QString &folder : {m_dir->path(), path("set")}) {
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(!name.contains(".tavrin-"), qPrintable(name));
+    }
+}
+
+void tst_join::correctedSecondJoinWorks()
+{
+    const QByteArray all = makeSet(3);
+    RecordingWindow window;
+    window.setUp(path("set/movie.$$$"), path("nowhere/joined.bin"), Control::optmb);
+    FileSetOperations operations(window);
+    QCOMPARE(operations.join(), Outcome::Failed);
+    QCOMPARE(window.text(Control::txtSrc), path("set/movie"));
+    // The box holds the cut text now, so the user chooses the source again and fixes the target.
+    window.texts[Control::txtSrc] = path("set/movie.$$$");
+    window.texts[Control::txtDest] = path("joined.bin");
+    window.messages.clear();
+    QCOMPARE(operations.join(), Outcome::Completed);
+    QCOMPARE(window.messageTexts(), QStringList{"File Join Complete"});
+    QCOMPARE(read(path("joined.bin")), all);
+}
+
+void tst_join::emptyPartJoinsAsNothing()
+{
+    const QByteArray all = makeSet(3);
+    write(path("set/movie.001"), "");
+    RecordingWindow window;
+    window.setUp(path("set/movie.$$$"), path("joined.bin"), Control::optmb);
+    QCOMPARE(FileSetOperations(window).join(), Outcome::Completed);
+    QCOMPARE(read(path("joined.bin")), all.left(10) + all.mid(20));
+}
+
+void tst_join::replacesLongerTarget()
+{
+    const QByteArray all = makeSet(2);
+    write(path("joined.bin"), QByteArray(1000, 'L'));
+    RecordingWindow window;
+    window.setUp(path("set/movie.001"), path("joined.bin"), Control::optmb);
+    QCOMPARE(FileSetOperations(window).join(), Outcome::Completed);
+    QCOMPARE(read(path("joined.bin")), all);
+}
+
+void tst_join::closingStopsAtNextYield()
+{
+    makeSet(5);
+    write(path("joined.bin"), "an existing target");
+    RecordingWindow window;
+    window.setUp(path("set/movie.$$$"), path("joined.bin"), Control::optmb);
+    window.onYield = [&window](int n) {
+        if (n == 2)
+            window.closing = true;
+    };
+    QCOMPARE(FileSetOperations(window).join(), Outcome::Failed);
+    QCOMPARE(window.yields, 2);
+    QCOMPARE(window.messages.size(), 1);
+    QVERIFY2(window.messages[0].text.contains("closed"), qPrintable(window.messages[0].text));
+    QCOMPARE(read(path("joined.bin")), QByteArray("an existing target"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"joined.bin"});
+}
+
+QTEST_GUILESS_MAIN(tst_join)
+#include "tst_join.moc"

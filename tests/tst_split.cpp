@@ -1,0 +1,460 @@
+#include "bytecopier.h"
+#include "operations.h"
+#include "recordingwindow.h"
+#include "testfiles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace tavrin;
+using namespace testfiles;
+
+Q_DECLARE_METATYPE(tavrin::Control)
+Q_DECLARE_METATYPE(tavrin::ByteCopier::Method)
+
+class tst_split : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void refusals_data();
+    void refusals();
+    void splits_data();
+    void splits();
+    void stepsInOrder();
+    void refusesToDestroyItsSource_data();
+    void refusesToDestroyItsSource();
+    void failures_data();
+    void failures();
+    void closingStopsAtNextYield();
+    void overAnOlderSet();
+    void partsPastNumber999();
+    void destinationWithoutFolder();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString m_previousDir;
+    QTemporaryDir *m_dir = nullptr;
+};
+
+static const QStringList lockOrder = {"CmdSrc",  "txtSrc",   "CmdBase",
+                                      "txtDest", "CmdStart", "CmdComb"};
+
+static QStringList lockChanges(const RecordingWindow &window)
+{
+    QStringList changes;
+    for (const QString &entry : window.log) {
+        if (entry.startsWith("disable ") || entry.startsWith("enable "))
+            changes << entry;
+    }
+    return changes;
+}
+
+static QStringList disabled(const QStringList &names)
+{
+    QStringList result;
+    for (const QString &n : names)
+        result << "disable " + n;
+    return result;
+}
+
+void tst_split::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_previousDir = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    ByteCopier::setMethod(ByteCopier::Method::Fastest);
+}
+
+void tst_split::cleanup()
+{
+    ByteCopier::setMethod(ByteCopier::Method::Fastest);
+    QDir::setCurrent(m_previousDir);
+    delete m_dir;
+}
+
+void tst_split::refusals_data()
+{
+    QTest::addColumn<QString>("source");      // a name in the test folder, or a literal text
+    QTest::addColumn<qint64>("sourceLength"); // -1: no file is made
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<Control>("mode");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<Control>("focus");
+
+    const QString dest = "out.avi";
+    const Control src = Control::txtSrc;
+    const QString notFound = "Source file not found at location!";
+    const QString tooBig = "File size cannot be equal or greater than file size!";
+
+    QTest::newRow("empty source") << "" << qint64(-1) << dest << Control::optmb << "1"
+                                  << "Source file cannot be empty!" << src;
+    QTest::newRow("source of spaces") << "   " << qint64(-1) << dest << Control::optmb << "1"
+                                      << "Source file cannot be empty!" << src;
+    QTest::newRow("missing source")
+        << "missing.bin" << qint64(-1) << dest << Control::optmb << "1" << notFound << src;
+    QTest::newRow("source is a folder")
+        << "<folder>" << qint64(-1) << dest << Control::optmb << "1" << notFound << src;
+    QTest::newRow("hidden source")
+        << ".hidden" << qint64(10) << dest << Control::Optbytes << "3" << notFound << src;
+    QTest::newRow("spaces around a real source are kept")
+        << " <padded> " << qint64(10) << dest << Control::Optbytes << "3" << notFound << src;
+    QTest::newRow("empty destination") << "in.bin" << qint64(10) << "  " << Control::Optbytes << "3"
+                                       << "Destination file cannot be empty!" << Control::txtDest;
+    QTest::newRow("count abc") << "in.bin" << qint64(10) << dest << Control::OptFile << "abc"
+                               << "File count should be greater than 1!" << Control::txtFileNo;
+    QTest::newRow("count 1") << "in.bin" << qint64(10) << dest << Control::OptFile << "1.9"
+                             << "File count should be greater than 1!" << Control::txtFileNo;
+    QTest::newRow("count 1000") << "in.bin" << qint64(10) << dest << Control::OptFile << "1000"
+                                << "File count cannot be equal or greater than 1000!"
+                                << Control::txtFileNo;
+    QTest::newRow("empty source by count")
+        << "in.bin" << qint64(0) << dest << Control::OptFile << "2"
+        << "The source file is empty: there is nothing to split." << src;
+    QTest::newRow("0 bytes") << "in.bin" << qint64(10) << dest << Control::Optbytes << "0"
+                             << "File size should be greater than 0 Byte!" << Control::txtfilesize;
+    QTest::newRow("0.0005 kilobytes")
+        << "in.bin" << qint64(10) << dest << Control::optkb << "0.0005"
+        << "File size should be greater than 0 Kilo Byte!" << Control::txtkilobytes;
+    QTest::newRow("empty megabytes")
+        << "in.bin" << qint64(10) << dest << Control::optmb << ""
+        << "File size should be greater than 0 Mega Byte!" << Control::txtmegabytes;
+    QTest::newRow("size of the whole source") << "in.bin" << qint64(10) << dest << Control::Optbytes
+                                              << "10" << tooBig << Control::txtfilesize;
+    QTest::newRow("kilobyte on a smaller source")
+        << "in.bin" << qint64(1000) << dest << Control::optkb << "1" << tooBig
+        << Control::txtkilobytes;
+    QTest::newRow("megabytes beyond a double") << "in.bin" << qint64(1000) << dest << Control::optmb
+                                               << "1e305" << tooBig << Control::txtmegabytes;
+    QTest::newRow("empty source by size") << "in.bin" << qint64(0) << dest << Control::Optbytes
+                                          << "1" << tooBig << Control::txtfilesize;
+    QTest::newRow("one-byte source by size") << "in.bin" << qint64(1) << dest << Control::Optbytes
+                                             << "1" << tooBig << Control::txtfilesize;
+}
+
+void tst_split::refusals()
+{
+    QFETCH(QString, source);
+    QFETCH(qint64, sourceLength);
+    QFETCH(QString, destination);
+    QFETCH(Control, mode);
+    QFETCH(QString, number);
+    QFETCH(QString, message);
+    QFETCH(Control, focus);
+
+    if (source == "<folder>") {
+        QDir(m_dir->path()).mkdir("folder");
+        source = path("folder");
+    } else if (source == " <padded> ") {
+        write(path("padded.bin"), pattern(sourceLength));
+        source = " " + path("padded.bin") + " ";
+    } else if (sourceLength >= 0) {
+        source = write(path(source), pattern(sourceLength));
+    }
+    const auto before = snapshot(m_dir->path());
+
+    RecordingWindow window;
+    window.progressValue = 42;
+    window.setUp(source, destination, mode, number);
+    FileSetOperations operations(window);
+    QCOMPARE(operations.split(), Outcome::Refused);
+
+    QCOMPARE(window.messageTexts(), QStringList{message});
+    QCOMPARE(window.messages.first().icon, MessageIcon::Information);
+    QCOMPARE(window.focusMoves, QList<Control>{focus});
+    QCOMPARE(window.backgrounds, QStringList{"G"});
+    QVERIFY(window.progressVisible);
+    QCOMPARE(window.progressValue, 42.0f); // the bar keeps the value it last had
+    QCOMPARE(lockChanges(window), QStringList());
+    QCOMPARE(window.text(Control::txtDest), destination);
+    QCOMPARE(snapshot(m_dir->path()), before);
+}
+
+void tst_split::splits_data()
+{
+    QTest::addColumn<ByteCopier::Method>("method");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<Control>("mode");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QList<qint64>>("parts");
+    QTest::addColumn<float>("finalProgress");
+
+    using L = QList<qint64>;
+    for (const auto method : {ByteCopier::Method::Fastest, ByteCopier::Method::ReadWrite}) {
+        const char *m = method == ByteCopier::Method::Fastest ? "fastest" : "read/write";
+        QTest::addRow("10 bytes by 3 bytes, %s", m)
+            << method << qint64(10) << Control::Optbytes << "3" << L{3, 3, 3, 1} << 100.0f;
+        QTest::addRow("9 bytes by 3 bytes, %s", m)
+            << method << qint64(9) << Control::Optbytes << "3" << L{3, 3, 3} << 100.0f;
+        QTest::addRow("10 bytes in 2, %s", m)
+            << method << qint64(10) << Control::OptFile << "2" << L{5, 5} << 100.0f;
+        QTest::addRow("2100 bytes by 1 kilobyte, %s", m)
+            << method << qint64(2100) << Control::optkb << "1" << L{1024, 1024, 52} << 100.0f;
+        QTest::addRow("3 MiB + 5 by 1 megabyte, %s", m)
+            << method << qint64(3 * 1024 * 1024 + 5) << Control::optmb << "1"
+            << L{1 << 20, 1 << 20, 1 << 20, 5} << 100.0f;
+        QTest::addRow("lenient number, %s", m)
+            << method << qint64(10) << Control::Optbytes << " 4 bytes" << L{4, 4, 2} << 100.0f;
+    }
+    QTest::newRow("six parts end below 100")
+        << ByteCopier::Method::Fastest << qint64(60) << Control::OptFile << "6"
+        << L{10, 10, 10, 10, 10, 10} << 99.99999237060547f;
+    QTest::newRow("one less than the length") << ByteCopier::Method::Fastest << qint64(100)
+                                              << Control::Optbytes << "99" << L{99, 1} << 100.0f;
+    QTest::newRow("fractional size") << ByteCopier::Method::Fastest << qint64(1000)
+                                     << Control::Optbytes << "100.5" << L{} << 100.0f;
+    QTest::newRow("fractional count") << ByteCopier::Method::Fastest << qint64(10)
+                                      << Control::OptFile << "2.5" << L{4, 4, 2} << 100.0f;
+    QTest::newRow("999 parts") << ByteCopier::Method::Fastest << qint64(5000) << Control::OptFile
+                               << "999" << L{} << -1.0f;
+    QTest::newRow("one-byte source by count")
+        << ByteCopier::Method::Fastest << qint64(1) << Control::OptFile << "2" << L{0, 1} << 100.0f;
+}
+
+void tst_split::splits()
+{
+    QFETCH(ByteCopier::Method, method);
+    QFETCH(qint64, length);
+    QFETCH(Control, mode);
+    QFETCH(QString, number);
+    QFETCH(QList<qint64>, parts);
+    QFETCH(float, finalProgress);
+
+    ByteCopier::setMethod(method);
+    const QByteArray original = pattern(length);
+    QDir(m_dir->path()).mkdir("out");
+    RecordingWindow window;
+    window.setUp(write(path("movie.avi"), original), path("out/movie.avi"), mode, number);
+    FileSetOperations operations(window);
+    QCOMPARE(operations.split(), Outcome::Completed);
+
+    QCOMPARE(window.messageTexts(), QStringList{"File Split Complete"});
+    QCOMPARE(window.text(Control::txtDest), path("out/movie"));
+    QCOMPARE(operations.listPath, path("out/movie.$$$"));
+    QCOMPARE(operations.targetName, QString("movie.avi"));
+    QCOMPARE(lockChanges(window), disabled(lockOrder));
+
+    // The list names the parts in order, and the parts put together are the source.
+    const QList<QByteArray> lines = read(path("out/movie.$$$")).split('\n');
+    QCOMPARE(lines.last(), QByteArray());
+    const qsizetype count = lines.size() - 1;
+    if (!parts.isEmpty())
+        QCOMPARE(count, parts.size());
+    QByteArray joined;
+    for (qsizetype k = 0; k < count; ++k) {
+        const QString name = QStringLiteral("movie.%1").arg(k, 3, 10, QLatin1Char('0'));
+        QCOMPARE(lines[k], name.toLatin1() + '\r');
+        const QByteArray part = read(path("out/" + name));
+        if (!parts.isEmpty())
+            QCOMPARE(part.size(), parts[k]);
+        joined += part;
+    }
+    QCOMPARE(joined, original);
+    QVERIFY(!QFile::exists(path(QStringLiteral("out/movie.%1").arg(count, 3, 10, QChar('0')))));
+
+    // One yield before every part but the last, and the bar follows every part.
+    QCOMPARE(window.yields, int(count - 1));
+    QCOMPARE(window.progressValues.size(), int(count + 1));
+    QCOMPARE(window.progressValues.first(), 0.0f);
+    if (finalProgress >= 0)
+        QCOMPARE(window.progressValue, finalProgress);
+    QVERIFY(read(path("Tavrin.bat")).contains("copy \"movie.000\"  \"movie.avi\" \r\n"));
+}
+
+void tst_split::stepsInOrder()
+{
+    RecordingWindow window;
+    window.setUp(write(path("ten.bin"), pattern(10)), path("out.avi"), Control::Optbytes, "3");
+    FileSetOperations operations(window);
+    QCOMPARE(operations.split(), Outcome::Completed);
+
+    const QStringList expected = {"background G",
+                                  "show Pb",
+                                  "text txtDest " + path("out"),
+                                  "disable CmdSrc",
+                                  "disable txtSrc",
+                                  "disable CmdBase",
+                                  "disable txtDest",
+                                  "disable CmdStart",
+                                  "disable CmdComb",
+                                  "yield",
+                                  "yield",
+                                  "yield",
+                                  "message File Split Complete"};
+    QCOMPARE(window.log, expected);
+    QCOMPARE(window.progressValues, (QList<float>{0, 30, 60, 90, 100}));
+}
+
+void tst_split::refusesToDestroyItsSource_data()
+{
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("mode");
+
+    QTest::newRow("the part list") << "movie.$$$"
+                                   << "movie.avi"
+                                   << "name";
+    QTest::newRow("the first part") << "movie.000"
+                                    << "movie"
+                                    << "name";
+    QTest::newRow("a later part") << "movie.002"
+                                  << "movie.mkv"
+                                  << "name";
+    QTest::newRow("a hard link to a part") << "other.bin"
+                                           << "movie.avi"
+                                           << "hardlink";
+    QTest::newRow("a part that links to the source") << "other.bin"
+                                                     << "movie.avi"
+                                                     << "symlink";
+}
+
+void tst_split::refusesToDestroyItsSource()
+{
+    QFETCH(QString, sourceName);
+    QFETCH(QString, destination);
+    QFETCH(QString, mode);
+
+    QString source = path(sourceName);
+    write(source, pattern(100));
+    if (mode == "hardlink")
+        QVERIFY(::link(qPrintable(source), qPrintable(path("movie.001"))) == 0);
+    else if (mode == "symlink")
+        QVERIFY(QFile::link(source, path("movie.001")));
+    const auto before = snapshot(m_dir->path());
+
+    RecordingWindow window;
+    window.setUp(source, path(destination), Control::Optbytes, "30");
+    FileSetOperations operations(window);
+    QCOMPARE(operations.split(), Outcome::Refused);
+    QCOMPARE(window.messages.size(), 1);
+    QVERIFY2(window.messages[0].text.contains("would be destroyed"),
+             qPrintable(window.messages[0].text));
+    QCOMPARE(window.focusMoves, QList<Control>{Control::txtDest});
+    QCOMPARE(lockChanges(window), QStringList());
+    QCOMPARE(snapshot(m_dir->path()), before);
+    QCOMPARE(window.text(Control::txtDest), path(destination));
+}
+
+void tst_split::failures_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("messageParts");
+    QTest::addColumn<QStringList>("listed"); // empty: no list is written
+
+    QTest::newRow("missing destination folder")
+        << "nofolder" << QStringList{"Split failed: Cannot create", "nofolder", "No such file"}
+        << QStringList();
+    QTest::newRow("a part that cannot be written")
+        << "devfull"
+        << QStringList{"Split failed: Cannot write", "movie.001", "No space left on device",
+                       "names the first part"}
+        << QStringList{"movie.000"};
+}
+
+void tst_split::failures()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, messageParts);
+    QFETCH(QStringList, listed);
+
+    const QByteArray original = pattern(100);
+    const QString source = write(path("in.bin"), original);
+    QString destination = path("movie.avi");
+    if (setup == "nofolder")
+        destination = path("nofolder/movie.avi");
+    if (setup == "devfull")
+        QVERIFY(QFile::link("/dev/full", path("movie.001")));
+
+    RecordingWindow window;
+    window.setUp(source, destination, Control::Optbytes, "40");
+    FileSetOperations operations(window);
+
+    QCOMPARE(operations.split(), Outcome::Failed);
+    QCOMPARE(window.messages.size(), 1);
+    QCOMPARE(window.messages[0].icon, MessageIcon::Critical);
+    for (const QString &part : messageParts)
+        QVERIFY2(window.messages[0].text.contains(part), qPrintable(window.messages[0].text));
+    QCOMPARE(read(source), original);
+    // The lock, once taken, stays.
+    QCOMPARE(lockChanges(window), disabled(lockOrder));
+    if (listed.isEmpty()) {
+        QVERIFY(!QFile::exists(path("Tavrin.bat")));
+        QVERIFY(operations.listPath.isEmpty());
+        return;
+    }
+    QByteArray expectedList;
+    for (const QString &entry : listed)
+        expectedList += entry.toLatin1() + "\r\n";
+    QCOMPARE(read(path("movie.$$$")), expectedList);
+    QVERIFY(read(path("Tavrin.bat")).contains("copy \"movie.000\"  \"movie.avi\" \r\n"));
+}
+
+void tst_split::closingStopsAtNextYield()
+{
+    const QByteArray original = pattern(1000);
+    RecordingWindow window;
+    window.setUp(write(path("in.bin"), original), path("movie.avi"), Control::Optbytes, "100");
+    window.onYield = [&window](int n) {
+        if (n == 4)
+            window.closing = true;
+    };
+    FileSetOperations operations(window);
+    QCOMPARE(operations.split(), Outcome::Failed);
+    QCOMPARE(window.yields, 4);
+    QCOMPARE(window.messages.size(), 1);
+    QCOMPARE(window.messages[0].icon, MessageIcon::Critical);
+    QVERIFY2(window.messages[0].text.contains("closed"), qPrintable(window.messages[0].text));
+    QCOMPARE(read(path("movie.$$$")), QByteArray("movie.000\r\nmovie.001\r\nmovie.002\r\n"));
+    QVERIFY(!QFile::exists(path("movie.003")));
+    QCOMPARE(read(path("in.bin")), original);
+}
+
+void tst_split::overAnOlderSet()
+{
+    for (int k = 0; k < 6; ++k)
+        write(path(QStringLiteral("movie.%1").arg(k, 3, 10, QChar('0'))), QByteArray(50, 'o'));
+    const QByteArray original = pattern(30);
+    RecordingWindow window;
+    window.setUp(write(path("in.bin"), original), path("movie.avi"), Control::Optbytes, "10");
+    FileSetOperations operations(window);
+    QCOMPARE(operations.split(), Outcome::Completed);
+    QCOMPARE(read(path("movie.000")) + read(path("movie.001")) + read(path("movie.002")), original);
+    // The split deletes nothing, and its list names only its own parts.
+    QCOMPARE(read(path("movie.005")), QByteArray(50, 'o'));
+    QCOMPARE(read(path("movie.$$$")), QByteArray("movie.000\r\nmovie.001\r\nmovie.002\r\n"));
+}
+
+void tst_split::partsPastNumber999()
+{
+    const QByteArray original = pattern(2002);
+    RecordingWindow window;
+    window.setUp(write(path("in.bin"), original), path("m.x"), Control::Optbytes, "2");
+    FileSetOperations operations(window);
+    QCOMPARE(operations.split(), Outcome::Completed);
+    QCOMPARE(read(path("m.999")), original.mid(1998, 2));
+    QCOMPARE(read(path("m.1000")), original.mid(2000, 2));
+    QVERIFY(read(path("m.$$$")).endsWith("m.999\r\nm.1000\r\n"));
+}
+
+void tst_split::destinationWithoutFolder()
+{
+    const QByteArray original = pattern(10);
+    RecordingWindow window;
+    window.setUp(write(path("in.bin"), original), "movie.avi", Control::Optbytes, "5");
+    FileSetOperations operations(window);
+    QCOMPARE(operations.split(), Outcome::Completed);
+    QCOMPARE(window.text(Control::txtDest), QString("movie"));
+    QCOMPARE(read(path("movie.000")) + read(path("movie.001")), original);
+    QCOMPARE(read(path("movie.$$$")), QByteArray("movie.000\r\nmovie.001\r\n"));
+}
+
+QTEST_GUILESS_MAIN(tst_split)
+#include "tst_split.moc"

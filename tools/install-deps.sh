@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs, with apt-get, the Debian 12 packages Tavrin needs that are not installed yet.
+# Usage: tools/install-deps.sh [build|test]
+set -eu
+
+build_packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core"
+test_packages="xvfb xauth strace util-linux"
+
+packages=$build_packages
+if [ "${1:-build}" = test ]; then
+    packages="$packages $test_packages"
+fi
+
+missing=""
+for package in $packages; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $package"
+    fi
+done
+
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing
+fi

@@ -1,7 +1,0 @@
-#pragma once
-
-class QWidget;
-
-namespace tavrin {
-QWidget *createMainWindow();
-}
