@@ -8,6 +8,7 @@
 #ifdef Q_OS_LINUX
 #include <cerrno>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -67,41 +68,110 @@ void ByteCopier::copy(QFile &in, qint64 offset, QFile &out, qint64 length)
 {
 #ifdef Q_OS_LINUX
     if (chosenMethod == Method::Fastest) {
-        const int inFd = in.handle();
-        const int outFd = out.handle();
-        bool useCopyFileRange = true;
-        while (length > 0) {
-            const size_t chunk = size_t(std::min(length, kernelChunk));
-            loff_t inOffset = offset;
-            ssize_t moved;
-            if (useCopyFileRange) {
-                moved = ::copy_file_range(inFd, &inOffset, outFd, nullptr, chunk, 0);
-            } else {
-                off_t sendOffset = offset;
-                moved = ::sendfile(outFd, inFd, &sendOffset, chunk);
-            }
-            if (moved < 0 && errno == EINTR)
-                continue;
-            if (moved <= 0) {
-                // copy_file_range refuses some pairs of files (across file systems on older
-                // kernels, devices, append-mode targets); sendfile takes most of those. Whatever
-                // neither takes, and every real error, goes to the read/write loop, which names
-                // the file at fault or finds the real end of the source.
-                if (useCopyFileRange) {
-                    useCopyFileRange = false;
-                    continue;
-                }
-                break;
-            }
-            offset += moved;
-            length -= moved;
-            if (m_tick)
-                m_tick();
-        }
+        copyKeepingHoles(in, offset, out, length);
+        return;
     }
 #endif
     readWrite(in, offset, out, length);
 }
+
+#ifdef Q_OS_LINUX
+namespace {
+
+bool hasHoles(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_blocks * 512 < st.st_size;
+}
+
+bool appendsToRegularFile(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) == st.st_size;
+}
+
+} // namespace
+
+void ByteCopier::copyKeepingHoles(QFile &in, qint64 offset, QFile &out, qint64 length)
+{
+    const int inFd = in.handle();
+    const int outFd = out.handle();
+    // A sparse source (a disk image, say) stays sparse in its parts and in the joined file:
+    // its holes are skipped, not copied as zeros.
+    if (!hasHoles(inFd) || !appendsToRegularFile(outFd)) {
+        kernelCopy(in, offset, out, length);
+        return;
+    }
+    const qint64 end = offset + length;
+    bool endsInHole = false;
+    while (offset < end) {
+        off_t data = ::lseek(inFd, offset, SEEK_DATA);
+        if (data < 0) {
+            if (errno != ENXIO) {
+                kernelCopy(in, offset, out, end - offset);
+                return;
+            }
+            // No data after the offset: a hole up to the end of the file, or the file is shorter
+            // than it was.
+            struct stat st;
+            if (::fstat(inFd, &st) != 0 || st.st_size < end)
+                throwEndedEarly(in, std::min<qint64>(end, st.st_size));
+            data = end;
+        }
+        data = std::min<qint64>(data, end);
+        if (data > offset) {
+            if (::lseek(outFd, data - offset, SEEK_CUR) < 0)
+                throwErrno("write", out, errno);
+            endsInHole = true;
+            offset = data;
+            continue;
+        }
+        off_t hole = ::lseek(inFd, offset, SEEK_HOLE);
+        hole = hole < 0 ? end : std::min<qint64>(hole, end);
+        kernelCopy(in, offset, out, hole - offset);
+        endsInHole = false;
+        offset = hole;
+    }
+    if (endsInHole && ::ftruncate(outFd, ::lseek(outFd, 0, SEEK_CUR)) != 0)
+        throwErrno("write", out, errno);
+}
+
+void ByteCopier::kernelCopy(QFile &in, qint64 offset, QFile &out, qint64 length)
+{
+    const int inFd = in.handle();
+    const int outFd = out.handle();
+    bool useCopyFileRange = true;
+    while (length > 0) {
+        const size_t chunk = size_t(std::min(length, kernelChunk));
+        loff_t inOffset = offset;
+        ssize_t moved;
+        if (useCopyFileRange) {
+            moved = ::copy_file_range(inFd, &inOffset, outFd, nullptr, chunk, 0);
+        } else {
+            off_t sendOffset = offset;
+            moved = ::sendfile(outFd, inFd, &sendOffset, chunk);
+        }
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved <= 0) {
+            // copy_file_range refuses some pairs of files (across file systems on older
+            // kernels, devices, append-mode targets); sendfile takes most of those. Whatever
+            // neither takes, and every real error, goes to the read/write loop, which names
+            // the file at fault or finds the real end of the source.
+            if (useCopyFileRange) {
+                useCopyFileRange = false;
+                continue;
+            }
+            break;
+        }
+        offset += moved;
+        length -= moved;
+        if (m_tick)
+            m_tick();
+    }
+    readWrite(in, offset, out, length);
+}
+#endif
 
 void ByteCopier::readWrite(QFile &in, qint64 offset, QFile &out, qint64 length)
 {

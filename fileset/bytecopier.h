@@ -13,7 +13,7 @@ class ByteCopier
 {
 public:
     enum class Method {
-        Fastest,   // copy_file_range, then sendfile, then read/write
+        Fastest,   // holes skipped; copy_file_range, then sendfile, then read/write
         ReadWrite, // only the read/write loop
     };
 
@@ -34,6 +34,10 @@ public:
     static constexpr qint64 bufferSize = 1024 * 1024;
 
 private:
+#ifdef Q_OS_LINUX
+    void copyKeepingHoles(QFile &in, qint64 offset, QFile &out, qint64 length);
+    void kernelCopy(QFile &in, qint64 offset, QFile &out, qint64 length);
+#endif
     void readWrite(QFile &in, qint64 offset, QFile &out, qint64 length);
     char *buffer();
 

@@ -28,6 +28,8 @@ private slots:
     void splits_data();
     void splits();
     void stepsInOrder();
+    void sparseSourceStaysExact_data();
+    void sparseSourceStaysExact();
     void refusesToDestroyItsSource_data();
     void refusesToDestroyItsSource();
     void failures_data();
@@ -291,6 +293,43 @@ void tst_split::stepsInOrder()
                                   "message File Split Complete"};
     QCOMPARE(window.log, expected);
     QCOMPARE(window.progressValues, (QList<float>{0, 30, 60, 90, 100}));
+}
+
+void tst_split::sparseSourceStaysExact_data()
+{
+    QTest::addColumn<QString>("bytes");
+    QTest::newRow("parts inside holes and data") << "100000";
+    QTest::newRow("parts of one hole block") << "4096";
+    QTest::newRow("odd part size") << "333333";
+    QTest::newRow("two parts") << "1600000";
+}
+
+void tst_split::sparseSourceStaysExact()
+{
+    QFETCH(QString, bytes);
+
+    // Holes at the start, in the middle and at the end, with data between them.
+    const qint64 length = 3 * 1024 * 1024 + 5;
+    QFile sparse(path("sparse.img"));
+    QVERIFY(sparse.open(QIODevice::WriteOnly));
+    QVERIFY(sparse.resize(length));
+    for (const qint64 at : {qint64(200000), qint64(1048576), qint64(2000000)}) {
+        QVERIFY(sparse.seek(at));
+        QVERIFY(sparse.write(pattern(70000, int(at))) == 70000);
+    }
+    sparse.close();
+    const QByteArray original = read(path("sparse.img"));
+
+    RecordingWindow window;
+    window.setUp(path("sparse.img"), path("s.img"), Control::Optbytes, bytes);
+    QCOMPARE(FileSetOperations(window).split(), Outcome::Completed);
+    QByteArray joined;
+    for (const QByteArray &line : read(path("s.$$$")).split('\n')) {
+        if (!line.isEmpty())
+            joined += read(path(QString::fromLatin1(line.trimmed())));
+    }
+    QCOMPARE(joined.size(), original.size());
+    QVERIFY(joined == original);
 }
 
 void tst_split::refusesToDestroyItsSource_data()
