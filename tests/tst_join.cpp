@@ -54,6 +54,11 @@ static QStringList lockChanges(const RecordingWindow &window)
     return changes;
 }
 
+static int openFileCount()
+{
+    return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System).size();
+}
+
 static const QStringList lockOrder = {"CmdSrc",  "txtSrc",   "CmdBase",
                                       "txtDest", "CmdStart", "CmdComb"};
 
@@ -355,8 +360,10 @@ void tst_join::failures()
             write(path("set/movie.$$$"), "movie.000\r\nmovie.001\r\nmovie.002\r\nmovie.000\r\n");
     };
     const auto setBefore = snapshot(path("set"));
+    const int filesBefore = openFileCount();
 
     QCOMPARE(operations.join(), Outcome::Failed);
+    QCOMPARE(openFileCount(), filesBefore);
     QCOMPARE(window.messages.size(), 1);
     QCOMPARE(window.messages[0].icon, MessageIcon::Critical);
     for (const QString &part : messageParts)

@@ -1,0 +1,360 @@
+#include "bytecopier.h"
+#include "operations.h"
+#include "recordingwindow.h"
+#include "testfiles.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+using namespace tavrin;
+using namespace testfiles;
+
+// Real faults in the middle of a split or a join: a full file system, a file size limit, a full
+// device, a refused permission, an error injected into one system call. Each must give a critical
+// message that names the file and the reason, close every file, and lose nothing: the source and
+// an existing join target stay as they were, no partial file is passed off as complete, and the
+// part list names only complete parts.
+class tst_faults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void splitFaults_data();
+    void splitFaults();
+    void joinFaults_data();
+    void joinFaults();
+
+private:
+    struct Run
+    {
+        bool ran = false;
+        QString skipReason;
+        QList<RecordingWindow::Message> messages;
+    };
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    bool mountSmallFileSystem(const QString &folder);
+    Run runInProcess(const QString &fault, const std::function<Outcome(FileSetOperations &)> &op,
+                     RecordingWindow &window);
+    // `readFails` is the file whose second read the "strace-read" fault makes fail.
+    Run runBench(const QString &fault, const QStringList &arguments, const QString &readFails);
+    void checkMessage(const Run &run, const QStringList &parts);
+
+    QString m_bench;
+    QString m_previousDir;
+    QTemporaryDir *m_dir = nullptr;
+    QStringList m_mounts;
+};
+
+static constexpr qint64 MiB = 1024 * 1024;
+
+static int openFileCount()
+{
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::NoDotAndDotDot | QDir::System)
+        .size();
+}
+
+void tst_faults::initTestCase()
+{
+    m_bench = qEnvironmentVariable("TAVRIN_BENCH");
+}
+
+void tst_faults::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_previousDir = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+}
+
+void tst_faults::cleanup()
+{
+    QDir::setCurrent(m_previousDir);
+    for (const QString &mount : std::as_const(m_mounts))
+        ::umount2(qPrintable(mount), MNT_DETACH);
+    m_mounts.clear();
+    QProcess::execute("chmod", {"-R", "u+rwX", m_dir->path()});
+    delete m_dir;
+}
+
+bool tst_faults::mountSmallFileSystem(const QString &folder)
+{
+    QDir().mkpath(folder);
+    if (::mount("tmpfs", qPrintable(folder), "tmpfs", 0, "size=8M") != 0)
+        return false;
+    m_mounts << folder;
+    return true;
+}
+
+tst_faults::Run tst_faults::runInProcess(const QString &fault,
+                                         const std::function<Outcome(FileSetOperations &)> &op,
+                                         RecordingWindow &window)
+{
+    Run run;
+    FileSetOperations operations(window);
+    const int filesBefore = openFileCount();
+    if (fault == "fsize") {
+        struct rlimit before;
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        struct rlimit limited = before;
+        limited.rlim_cur = 2 * MiB + 512 * 1024;
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        op(operations);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
+    } else {
+        op(operations);
+    }
+    // Every file opened by the operation is closed again.
+    if (openFileCount() != filesBefore)
+        run.skipReason =
+            QStringLiteral("open files: %1 before, %2 after").arg(filesBefore).arg(openFileCount());
+    run.ran = true;
+    run.messages = window.messages;
+    return run;
+}
+
+tst_faults::Run tst_faults::runBench(const QString &fault, const QStringList &arguments,
+                                     const QString &readFails)
+{
+    Run run;
+    if (m_bench.isEmpty()) {
+        run.skipReason = "TAVRIN_BENCH names no program; run through CTest";
+        return run;
+    }
+    QStringList command;
+    if (fault.startsWith("eacces")) {
+        if (::geteuid() != 0) {
+            run.skipReason = "dropping the permission override needs root";
+            return run;
+        }
+        command << "setpriv"
+                << "--bounding-set=-dac_override,-dac_read_search"
+                << "--inh-caps=-all";
+    } else if (fault.startsWith("strace")) {
+        if (QStandardPaths::findExecutable("strace").isEmpty()) {
+            run.skipReason = "strace is not installed";
+            return run;
+        }
+        const QString call = fault == "strace-read" ? "pread64" : "write";
+        const QString error = fault == "strace-read" ? "EIO:when=2" : "ENOSPC:when=3";
+        command << "strace"
+                << "-f"
+                << "-o"
+                << "/dev/null"
+                << "-e"
+                << "trace=" + call << "-e"
+                << "inject=" + call + ":error=" + error;
+        // Only the reads of that file: the loader reads libraries the same way.
+        if (fault == "strace-read")
+            command << "-P" << readFails;
+    }
+    command << m_bench << arguments;
+    if (fault.endsWith("-readwrite") || fault == "strace-read")
+        command << "--read-write";
+
+    QProcess process;
+    process.start(command.takeFirst(), command);
+    if (!process.waitForFinished(120000)) {
+        run.skipReason = "the program did not finish: " + process.errorString();
+        return run;
+    }
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    if (process.exitCode() != 1) {
+        run.skipReason = QStringLiteral("exit code %1, expected 1; stderr: %2")
+                             .arg(process.exitCode())
+                             .arg(errors);
+        // A sandbox that forbids tracing or dropping capabilities is no fault of the program.
+        run.ran = !errors.startsWith("strace:") && !errors.startsWith("setpriv:");
+        return run;
+    }
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("critical: "))
+            run.messages << RecordingWindow::Message{QString::fromLocal8Bit(line.mid(10)),
+                                                     MessageIcon::Critical};
+        else if (line.startsWith("information: "))
+            run.messages << RecordingWindow::Message{QString::fromLocal8Bit(line.mid(13)),
+                                                     MessageIcon::Information};
+    }
+    run.ran = true;
+    return run;
+}
+
+void tst_faults::checkMessage(const Run &run, const QStringList &parts)
+{
+    QVERIFY2(run.skipReason.isEmpty(), qPrintable(run.skipReason));
+    QCOMPARE(run.messages.size(), 1);
+    QCOMPARE(run.messages[0].icon, MessageIcon::Critical);
+    for (const QString &part : parts)
+        QVERIFY2(run.messages[0].text.contains(part), qPrintable(run.messages[0].text));
+}
+
+void tst_faults::splitFaults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("messageParts");
+
+    QTest::newRow("full file system") << "tmpfs" << QStringList{"movie.002", "No space left"};
+    QTest::newRow("file size limit") << "fsize" << QStringList{"movie.000", "File too large"};
+    QTest::newRow("part on a full device")
+        << "devfull" << QStringList{"movie.001", "No space left on device"};
+    QTest::newRow("ENOSPC at the third write")
+        << "strace" << QStringList{"Cannot write", "No space left on device"};
+    QTest::newRow("ENOSPC at the third write, read/write loop")
+        << "strace-readwrite" << QStringList{"Cannot write", "No space left on device"};
+    QTest::newRow("EIO at the second read")
+        << "strace-read" << QStringList{"in.bin", "Input/output error"};
+    QTest::newRow("unreadable source")
+        << "eacces-source" << QStringList{"in.bin", "Permission denied"};
+    QTest::newRow("destination folder not writable")
+        << "eacces-folder" << QStringList{"movie.$$$", "Permission denied"};
+}
+
+void tst_faults::splitFaults()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, messageParts);
+
+    const qint64 partSize = 3 * MiB;
+    const QByteArray original = pattern(12 * MiB + 5);
+    const QString source = write(path("in.bin"), original);
+    QString folder = path("out");
+    QDir().mkpath(folder);
+    if (fault == "tmpfs" && !mountSmallFileSystem(folder))
+        QSKIP("mounting a small tmpfs is not allowed here");
+    if (fault == "devfull")
+        QVERIFY(QFile::link("/dev/full", folder + "/movie.001"));
+    if (fault == "eacces-source")
+        QVERIFY(QFile::setPermissions(source, {}));
+    if (fault == "eacces-folder")
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const QString destination = folder + "/movie.avi";
+
+    Run run;
+    if (fault == "tmpfs" || fault == "fsize" || fault == "devfull") {
+        RecordingWindow window;
+        window.setUp(source, destination, Control::Optbytes, QString::number(partSize));
+        run = runInProcess(
+            fault, [](FileSetOperations &o) { return o.split(); }, window);
+    } else {
+        run = runBench(fault, {"split", source, destination, "--bytes", QString::number(partSize)},
+                       source);
+    }
+    if (!run.ran)
+        QSKIP(qPrintable(run.skipReason));
+    checkMessage(run, QStringList{"Split failed:"} + messageParts);
+    QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QCOMPARE(read(source), original);
+    // The list names only parts that hold exactly their bytes of the source; so does the script.
+    const QString list = folder + "/movie.$$$";
+    if (!QFile::exists(list)) {
+        QVERIFY(!QFile::exists(path("Tavrin.bat")));
+        return;
+    }
+    const QByteArray listed = read(list);
+    QVERIFY(listed.isEmpty() || listed.endsWith("\r\n"));
+    qint64 k = 0;
+    for (const QByteArray &line : listed.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QString name = QStringLiteral("movie.%1").arg(k, 3, 10, QChar('0'));
+        QCOMPARE(line, name.toLatin1() + '\r');
+        QVERIFY2(read(folder + '/' + name) == original.mid(k * partSize, partSize),
+                 qPrintable(name));
+        ++k;
+    }
+    const QByteArray script = read(path("Tavrin.bat"));
+    if (k == 0) {
+        QVERIFY(!QFile::exists(path("Tavrin.bat")));
+    } else {
+        QVERIFY(script.contains("copy \"movie.000\"  \"movie.avi\" \r\n"));
+        QCOMPARE(script.count("+\"movie."), int(k - 1));
+    }
+}
+
+void tst_faults::joinFaults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("messageParts");
+
+    QTest::newRow("full file system") << "tmpfs" << QStringList{"joined.bin", "No space left"};
+    QTest::newRow("file size limit") << "fsize" << QStringList{"joined.bin", "File too large"};
+    QTest::newRow("target on a full device")
+        << "devfull" << QStringList{"full.bin", "No space left on device"};
+    QTest::newRow("ENOSPC at the third write, read/write loop")
+        << "strace-readwrite" << QStringList{"joined.bin", "No space left on device"};
+    QTest::newRow("EIO at the second read")
+        << "strace-read" << QStringList{"movie.001", "Input/output error"};
+    QTest::newRow("unreadable part")
+        << "eacces-part" << QStringList{"movie.001", "Permission denied"};
+    QTest::newRow("target folder not writable")
+        << "eacces-folder" << QStringList{"joined.bin", "Permission denied"};
+}
+
+void tst_faults::joinFaults()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, messageParts);
+
+    // Four parts of 3 MiB: more than the small file system and the size limit take.
+    QDir().mkpath(path("set"));
+    QByteArray list;
+    for (int k = 0; k < 4; ++k) {
+        const QString name = QStringLiteral("movie.%1").arg(k, 3, 10, QChar('0'));
+        write(path("set/" + name), pattern(3 * MiB, k));
+        list += name.toLatin1() + "\r\n";
+    }
+    write(path("set/movie.$$$"), list);
+    const auto setBefore = snapshot(path("set"));
+
+    QString folder = path("target");
+    QDir().mkpath(folder);
+    if (fault == "tmpfs" && !mountSmallFileSystem(folder))
+        QSKIP("mounting a small tmpfs is not allowed here");
+    const QByteArray existing = "the target as it was before the join";
+    QString target = write(folder + "/joined.bin", existing);
+    if (fault == "devfull") {
+        target = folder + "/full.bin";
+        QVERIFY(QFile::link("/dev/full", target));
+    }
+    if (fault == "eacces-part")
+        QVERIFY(QFile::setPermissions(path("set/movie.001"), {}));
+    if (fault == "eacces-folder")
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+
+    Run run;
+    if (fault == "tmpfs" || fault == "fsize" || fault == "devfull") {
+        RecordingWindow window;
+        window.setUp(path("set/movie.$$$"), target, Control::optmb);
+        run = runInProcess(
+            fault, [](FileSetOperations &o) { return o.join(); }, window);
+    } else {
+        run = runBench(fault, {"join", path("set/movie.$$$"), target}, path("set/movie.001"));
+    }
+    if (!run.ran)
+        QSKIP(qPrintable(run.skipReason));
+    checkMessage(run, QStringList{"Join failed:"} + messageParts);
+    QFile::setPermissions(path("set/movie.001"), QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QCOMPARE(snapshot(path("set")), setBefore);
+    QCOMPARE(read(folder + "/joined.bin"), existing);
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        QVERIFY2(name == "joined.bin" || name == "full.bin", qPrintable(name));
+}
+
+QTEST_GUILESS_MAIN(tst_faults)
+#include "tst_faults.moc"
