@@ -1,13 +1,15 @@
-#include "placeholder.h"
+#include "picturewindow.h"
+#include "startup.h"
+#include "tavrin_config.h"
 
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QWidget *window = tavrin::createMainWindow();
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
+    QApplication::setApplicationName(QStringLiteral("Tavrin"));
+    QApplication::setApplicationVersion(QStringLiteral(TAVRIN_VERSION));
+    QApplication::setWindowIcon(tavrin::programIcon());
+    tavrin::showSplashThenMainWindow();
     return app.exec();
 }

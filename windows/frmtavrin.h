@@ -1,0 +1,87 @@
+#pragma once
+
+#include "operations.h"
+#include "operationwindow.h"
+#include "picturewindow.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace tavrin {
+
+class ClickableLabel;
+
+// The window the user works in. The split and the join run on it through OperationWindow, the
+// same seam the headless benchmark and the tests use.
+class frmtavrin : public PictureWindow, public OperationWindow
+{
+    Q_OBJECT
+public:
+    frmtavrin();
+
+    QString text(Control box) const override;
+    void setText(Control box, const QString &text) override;
+    bool isOptionSet(Control option) const override;
+    void setControlEnabled(Control control, bool enabled) override;
+    void setFocusTo(Control box) override;
+    void showMessage(const QString &text, MessageIcon icon) override;
+    void showProgress() override;
+    void setProgress(float value) override;
+    float progress() const override { return m_progress; }
+    void setBackground(const QString &name) override;
+    void yield() override;
+    void keepResponsive() override;
+    bool closeRequested() const override { return m_closeRequested; }
+
+    const FileSetOperations &operations() const { return m_operations; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void arrangeTabOrder();
+    QWidget *widgetFor(Control control) const;
+
+    void switchSizeMode(QRadioButton *option);
+    void chooseSource();
+    void chooseDestination();
+    void runSplit();
+    void runJoin();
+    void showHelp();
+    void closeIfRequested();
+
+    QLabel *lab = nullptr;
+    QLineEdit *txtSrc = nullptr;
+    QPushButton *CmdSrc = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *txtDest = nullptr;
+    QPushButton *CmdBase = nullptr;
+    QRadioButton *OptFile = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *txtFileNo = nullptr;
+    QRadioButton *Optbytes = nullptr;
+    QLabel *Label3 = nullptr;
+    QRadioButton *optkb = nullptr;
+    QLabel *Label5 = nullptr;
+    QRadioButton *optmb = nullptr;
+    QLabel *Label4 = nullptr;
+    QLineEdit *txtfilesize = nullptr;
+    QLineEdit *txtkilobytes = nullptr;
+    QLineEdit *txtmegabytes = nullptr;
+    QPushButton *CmdStart = nullptr;
+    QPushButton *CmdComb = nullptr;
+    QProgressBar *Pb = nullptr;
+    ClickableLabel *Image2 = nullptr;
+
+    FileSetOperations m_operations;
+    // The bar shows whole steps; the operations read back the exact single-precision value.
+    float m_progress = 0;
+    bool m_closeRequested = false;
+    bool m_inClosingEffect = false;
+};
+
+} // namespace tavrin

@@ -1,0 +1,66 @@
+#include "picturewindow.h"
+
+#include <QImageReader>
+#include <QPainter>
+
+namespace tavrin {
+
+QPixmap backgroundPicture(const QString &name, const QString &folder)
+{
+    // Read through QImageReader rather than QPixmap::load, whose cache could hand back the
+    // picture a user has just replaced; the format is told by the content, not by ".aaa".
+    QImageReader reader(folder + u'/' + name + QStringLiteral(".aaa"));
+    reader.setDecideFormatFromContent(true);
+    const QImage picture = reader.read();
+    if (!picture.isNull())
+        return QPixmap::fromImage(picture);
+    QPixmap carried;
+    carried.loadFromData(carriedResource(QStringLiteral("CUSTOM"), name));
+    return carried;
+}
+
+namespace {
+
+QIcon iconFrom(const QString &stem, std::initializer_list<int> sizes)
+{
+    QIcon icon;
+    for (const int size : sizes)
+        icon.addFile(QStringLiteral(":/pictures/%1-%2.png").arg(stem).arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
+
+QIcon programIcon()
+{
+    return iconFrom(QStringLiteral("tavrin"), {16, 22, 24, 32, 48, 64, 128, 256});
+}
+
+QIcon helpIcon()
+{
+    return iconFrom(QStringLiteral("help"), {16, 32, 64});
+}
+
+PictureWindow::PictureWindow(Qt::WindowFlags flags, QPalette::ColorRole backgroundColour)
+    : QWidget(nullptr, flags)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(backgroundColour));
+    setPalette(colours);
+    setAutoFillBackground(true);
+}
+
+void PictureWindow::loadBackground(const QString &name)
+{
+    m_backgroundName = name;
+    m_background = backgroundPicture(name);
+    update();
+}
+
+void PictureWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_background);
+}
+
+} // namespace tavrin

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "fileservices.h"
+
+#include <QIcon>
+#include <QPalette>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+namespace tavrin {
+
+// The background picture of that name ("B", "G", "R" or "Y") from the folder's picture file,
+// read anew from disk; the carried picture when the file is missing or holds no picture.
+QPixmap backgroundPicture(const QString &name, const QString &folder = programFolder());
+
+// The program's icon, an open folder, and the help window's page with a question mark.
+QIcon programIcon();
+QIcon helpIcon();
+
+// A window whose background is one of the pictures, drawn unscaled from the top-left corner
+// behind the controls, with a system colour wherever the window is larger than the picture.
+class PictureWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PictureWindow(Qt::WindowFlags flags, QPalette::ColorRole backgroundColour);
+
+    QString backgroundName() const { return m_backgroundName; }
+    QPixmap background() const { return m_background; }
+
+    void loadBackground(const QString &name);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_backgroundName;
+    QPixmap m_background;
+};
+
+} // namespace tavrin
