@@ -1,0 +1,106 @@
+// Takes the pictures of docs/: the splash, the main window after a split and the help window,
+// as the X server shows them. Run it through docs/screenshots.sh, under Xvfb.
+#include "frmSplash.h"
+#include "frmhelp.h"
+#include "frmtavrin.h"
+#include "scripteddialogs.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace tavrin;
+
+namespace {
+
+template<typename Window>
+Window *visibleWindow()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<Window *>(top); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+bool save(QWidget &window, const QString &file)
+{
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    // Let the window system draw everything before taking what is on the screen.
+    QTest::qWait(300);
+    const QRect outer = window.frameGeometry();
+    const QPixmap shot =
+        window.screen()->grabWindow(0, outer.x(), outer.y(), outer.width(), outer.height());
+    if (!shot.save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(QDir::toNativeSeparators(file)));
+    return true;
+}
+
+template<typename Control = QWidget>
+Control *child(const QWidget &window, const char *name)
+{
+    return window.findChild<Control *>(QLatin1String(name));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "usage: tavrin-screenshots OUTPUT-FOLDER\n");
+        return 2;
+    }
+    const QDir output(arguments.at(1));
+    ScriptedDialogs dialogs;
+
+    showSplashThenMainWindow();
+    frmSplash *splash = visibleWindow<frmSplash>();
+    if (!splash || !save(*splash, output.filePath(QStringLiteral("splash.png"))))
+        return 1;
+    QTest::keyClick(splash, Qt::Key_Return);
+
+    frmtavrin *window = visibleWindow<frmtavrin>();
+    if (!window)
+        return 1;
+    // A split of a 250 KB file into 100 KB parts, chosen with the "Open" buttons.
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/Videos-XXXXXX"));
+    const QString source = work.filePath(QStringLiteral("holiday.avi"));
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(250 * 1024, 'x')) < 0)
+        return 1;
+    file.close();
+    dialogs.setNextFileName(source);
+    QTest::mouseClick(child(*window, "CmdSrc"), Qt::LeftButton);
+    dialogs.setNextFileName(source);
+    QTest::mouseClick(child(*window, "CmdBase"), Qt::LeftButton);
+    QTest::mouseClick(child(*window, "optkb"), Qt::LeftButton);
+    auto *kilobytes = child<QLineEdit>(*window, "txtkilobytes");
+    kilobytes->selectAll();
+    QTest::keyClicks(kilobytes, QStringLiteral("100"));
+    QTest::mouseClick(child(*window, "CmdStart"), Qt::LeftButton);
+    if (dialogs.messageTexts() != QStringList{QStringLiteral("File Split Complete")}) {
+        std::fprintf(stderr, "the split said: %s\n", qPrintable(dialogs.messageTexts().join(u'|')));
+        return 1;
+    }
+    if (!save(*window, output.filePath(QStringLiteral("main-after-split.png"))))
+        return 1;
+
+    QTest::mouseClick(child(*window, "Image2"), Qt::LeftButton);
+    frmhelp *help = visibleWindow<frmhelp>();
+    if (!help || !save(*help, output.filePath(QStringLiteral("help.png"))))
+        return 1;
+    help->close();
+    window->close();
+    return 0;
+}
