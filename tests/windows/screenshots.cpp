@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -73,8 +73,16 @@ int main(int argc, char *argv[])
     frmtavrin *window = visibleWindow<frmtavrin>();
     if (!window)
         return 1;
-    // A split of a 250 KB file into 100 KB parts, chosen with the "Open" buttons.
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/Videos-XXXXXX"));
+    // A split of a 250 KB file into 100 KB parts, chosen with the "Open" buttons. The folder has
+    // a fixed name, so every run draws the same pictures.
+    QDir work(QDir::tempPath() + QStringLiteral("/tavrin-screenshots/Videos"));
+    work.removeRecursively();
+    if (!work.mkpath(QStringLiteral(".")))
+        return 1;
+    const auto cleanUp = qScopeGuard([] {
+        QDir::setCurrent(QDir::tempPath());
+        QDir(QDir::tempPath() + QStringLiteral("/tavrin-screenshots")).removeRecursively();
+    });
     const QString source = work.filePath(QStringLiteral("holiday.avi"));
     QFile file(source);
     if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(250 * 1024, 'x')) < 0)

@@ -1,4 +1,5 @@
 #include "frmSplash.h"
+#include "frmhelp.h"
 #include "frmtavrin.h"
 #include "scripteddialogs.h"
 #include "startup.h"
@@ -65,6 +66,7 @@ private slots:
     void keepsShowing_data();
     void keepsShowing();
     void endsOnlyOnce();
+    void programRunsUntilMainWindowCloses();
 
 private:
     ScriptedDialogs m_dialogs;
@@ -247,6 +249,43 @@ void SplashWindowTest::endsOnlyOnce()
     splash.end();
     QTest::keyClick(&splash, Qt::Key_Escape);
     QCOMPARE(ended.size(), 1);
+}
+
+// The whole run in the real event loop: handing over from the splash to the main window and
+// from help back to it never ends the program; closing the main window does.
+void SplashWindowTest::programRunsUntilMainWindowCloses()
+{
+    QStringList seen;
+    const auto step = [](auto action) {
+        QTimer::singleShot(0, qApp, action);
+    };
+    step([&] {
+        QTest::keyClick(visibleWindow<frmSplash>(), Qt::Key_Return);
+        step([&] {
+            frmtavrin *window = visibleWindow<frmtavrin>();
+            seen.append(window ? QStringLiteral("main window") : QStringLiteral("none"));
+            QTest::mouseClick(child(*window, "Image2"), Qt::LeftButton);
+            step([&] {
+                frmhelp *help = visibleWindow<frmhelp>();
+                seen.append(help && !visibleWindow<frmtavrin>() ? QStringLiteral("help alone")
+                                                                : QStringLiteral("not help"));
+                help->close();
+                step([&] {
+                    frmtavrin *window = visibleWindow<frmtavrin>();
+                    seen.append(window ? QStringLiteral("main window") : QStringLiteral("none"));
+                    window->close();
+                });
+            });
+        });
+    });
+    // Only a run that never ends would get this far; it must not hang the suite.
+    QTimer::singleShot(60000, qApp, [] { QCoreApplication::exit(1); });
+
+    showSplashThenMainWindow();
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(seen, QStringList({"main window", "help alone", "main window"}));
+    for (QWidget *top : QApplication::topLevelWidgets())
+        QVERIFY2(!top->isVisible(), qPrintable(top->objectName()));
 }
 
 QTEST_MAIN(SplashWindowTest)
