@@ -45,8 +45,10 @@ private:
     bool mountSmallFileSystem(const QString &folder);
     Run runInProcess(const QString &fault, const std::function<Outcome(FileSetOperations &)> &op,
                      RecordingWindow &window);
-    // `readFails` is the file whose second read the "strace-read" fault makes fail.
-    Run runBench(const QString &fault, const QStringList &arguments, const QString &readFails);
+    // A fault "strace CALL ERROR N FILE [rw]" makes the Nth CALL on FILE (relative to the test
+    // folder; "-" for any file) fail with ERROR; "rw" copies with the read/write loop. Where a
+    // file is named, only its calls count: the loader and the sanitizers make the same calls.
+    Run runBench(const QString &fault, const QStringList &arguments);
     void checkMessage(const Run &run, const QStringList &parts);
 
     QString m_bench;
@@ -125,8 +127,7 @@ tst_faults::Run tst_faults::runInProcess(const QString &fault,
     return run;
 }
 
-tst_faults::Run tst_faults::runBench(const QString &fault, const QStringList &arguments,
-                                     const QString &readFails)
+tst_faults::Run tst_faults::runBench(const QString &fault, const QStringList &arguments)
 {
     Run run;
     if (m_bench.isEmpty()) {
@@ -147,21 +148,19 @@ tst_faults::Run tst_faults::runBench(const QString &fault, const QStringList &ar
             run.skipReason = "strace is not installed";
             return run;
         }
-        const QString call = fault == "strace-read" ? "pread64" : "write";
-        const QString error = fault == "strace-read" ? "EIO:when=2" : "ENOSPC:when=3";
+        const QStringList words = fault.split(u' ');
         command << "strace"
                 << "-f"
                 << "-o"
                 << "/dev/null"
                 << "-e"
-                << "trace=" + call << "-e"
-                << "inject=" + call + ":error=" + error;
-        // Only the reads of that file: the loader reads libraries the same way.
-        if (fault == "strace-read")
-            command << "-P" << readFails;
+                << "trace=" + words[1] << "-e"
+                << QStringLiteral("inject=%1:error=%2:when=%3").arg(words[1], words[2], words[3]);
+        if (words[4] != u"-")
+            command << "-P" << path(words[4]);
     }
     command << m_bench << arguments;
-    if (fault.endsWith("-readwrite") || fault == "strace-read")
+    if (fault.endsWith(" rw"))
         command << "--read-write";
 
     QProcess process;
@@ -209,12 +208,14 @@ void tst_faults::splitFaults_data()
     QTest::newRow("file size limit") << "fsize" << QStringList{"movie.000", "File too large"};
     QTest::newRow("part on a full device")
         << "devfull" << QStringList{"movie.001", "No space left on device"};
-    QTest::newRow("ENOSPC at the third write")
-        << "strace" << QStringList{"Cannot write", "No space left on device"};
-    QTest::newRow("ENOSPC at the third write, read/write loop")
-        << "strace-readwrite" << QStringList{"Cannot write", "No space left on device"};
-    QTest::newRow("EIO at the second read")
-        << "strace-read" << QStringList{"in.bin", "Input/output error"};
+    QTest::newRow("ENOSPC at the third line of the part list")
+        << "strace write ENOSPC 3 out/movie.$$$"
+        << QStringList{"movie.$$$", "No space left on device"};
+    QTest::newRow("ENOSPC in the middle of a part, read/write loop")
+        << "strace write ENOSPC 2 out/movie.002 rw"
+        << QStringList{"movie.002", "No space left on device"};
+    QTest::newRow("EIO at the second read of the source")
+        << "strace pread64 EIO 2 in.bin rw" << QStringList{"in.bin", "Input/output error"};
     QTest::newRow("unreadable source")
         << "eacces-source" << QStringList{"in.bin", "Permission denied"};
     QTest::newRow("destination folder not writable")
@@ -248,8 +249,7 @@ void tst_faults::splitFaults()
         run = runInProcess(
             fault, [](FileSetOperations &o) { return o.split(); }, window);
     } else {
-        run = runBench(fault, {"split", source, destination, "--bytes", QString::number(partSize)},
-                       source);
+        run = runBench(fault, {"split", source, destination, "--bytes", QString::number(partSize)});
     }
     if (!run.ran)
         QSKIP(qPrintable(run.skipReason));
@@ -294,10 +294,12 @@ void tst_faults::joinFaults_data()
     QTest::newRow("file size limit") << "fsize" << QStringList{"joined.bin", "File too large"};
     QTest::newRow("target on a full device")
         << "devfull" << QStringList{"full.bin", "No space left on device"};
-    QTest::newRow("ENOSPC at the third write, read/write loop")
-        << "strace-readwrite" << QStringList{"joined.bin", "No space left on device"};
-    QTest::newRow("EIO at the second read")
-        << "strace-read" << QStringList{"movie.001", "Input/output error"};
+    QTest::newRow("EIO at the second read of a part")
+        << "strace pread64 EIO 2 set/movie.001 rw"
+        << QStringList{"movie.001", "Input/output error"};
+    QTest::newRow("target cannot be put in place")
+        << "strace rename,renameat,renameat2 EIO 1 -"
+        << QStringList{"Cannot replace", "joined.bin", "Input/output error"};
     QTest::newRow("unreadable part")
         << "eacces-part" << QStringList{"movie.001", "Permission denied"};
     QTest::newRow("target folder not writable")
@@ -342,7 +344,7 @@ void tst_faults::joinFaults()
         run = runInProcess(
             fault, [](FileSetOperations &o) { return o.join(); }, window);
     } else {
-        run = runBench(fault, {"join", path("set/movie.$$$"), target}, path("set/movie.001"));
+        run = runBench(fault, {"join", path("set/movie.$$$"), target});
     }
     if (!run.ran)
         QSKIP(qPrintable(run.skipReason));

@@ -1,0 +1,79 @@
+// Fuzzes the rejoin-script writer: names separated by NUL bytes, the first one the target.
+
+#include "rejoinscript.h"
+
+#include <QBuffer>
+#include <QStringList>
+
+#include <cstdlib>
+
+namespace {
+
+// The names a "copy" line mentions, in order, with "%%" read back as "%".
+QStringList quotedNames(const QString &line)
+{
+    QStringList names;
+    for (qsizetype open = line.indexOf(u'"'); open >= 0;) {
+        const qsizetype close = line.indexOf(u'"', open + 1);
+        if (close < 0)
+            std::abort();
+        names << line.mid(open + 1, close - open - 1).replace(QStringLiteral("%%"), QStringLiteral("%"));
+        open = line.indexOf(u'"', close + 1);
+    }
+    return names;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QList<QByteArray> parts =
+        QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)).split('\0');
+    QStringList names;
+    for (const QByteArray &part : parts)
+        names << QString::fromUtf8(part.left(255));
+    if (names.size() < 2)
+        return 0;
+    for (const QString &name : std::as_const(names)) {
+        if (!tavrin::RejoinScriptWriter::canQuote(name))
+            return 0; // such a set gets no script
+    }
+
+    QByteArray script;
+    QBuffer buffer(&script);
+    buffer.open(QIODevice::WriteOnly);
+    tavrin::RejoinScriptWriter writer(buffer, names[0], QStringLiteral("A"), QStringLiteral("a@b"));
+    for (qsizetype i = 1; i < names.size(); ++i)
+        writer.addEntry(names[i]);
+    writer.finish();
+
+    if (!script.endsWith("\r\n"))
+        std::abort();
+    QList<QByteArray> lines = script.split('\n');
+    lines.removeLast();
+    if (lines.size() < 7)
+        std::abort();
+    QStringList entries;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].endsWith('\r'))
+            std::abort();
+        const QString line = QString::fromUtf8(lines[i].chopped(1));
+        if (line.size() > tavrin::RejoinScriptWriter::maxLineLength)
+            std::abort();
+        if (i == 5) {
+            const QStringList quoted = quotedNames(line);
+            if (quoted != QStringList{names[1], names[0]})
+                std::abort();
+            entries << quoted[0];
+        } else if (i >= 6) {
+            QStringList quoted = quotedNames(line);
+            if (quoted.isEmpty() || quoted.takeFirst() != names[0])
+                std::abort();
+            entries << quoted;
+        }
+    }
+    // Every entry, in order, exactly once.
+    if (entries != names.mid(1))
+        std::abort();
+    return 0;
+}
