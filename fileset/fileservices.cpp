@@ -1,9 +1,12 @@
 #include "fileservices.h"
 
+#include "tavrin_config.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #if defined(Q_OS_WIN)
 #include <qt_windows.h>
@@ -271,7 +274,16 @@ void ReplacingWriter::discard()
 
 QString programFolder()
 {
-    return QCoreApplication::applicationDirPath();
+    const QString executableFolder = QCoreApplication::applicationDirPath();
+    // An installed program (its menu entry beside it under the install prefix) lives in a system
+    // folder, which is no place to write: its pictures go to the user's application data.
+    const QString menuEntry = executableFolder + QStringLiteral("/../share/applications/") +
+                              QStringLiteral(TAVRIN_APP_ID) + QStringLiteral(".desktop");
+    if (!QFileInfo::exists(menuEntry))
+        return executableFolder;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(data);
+    return data;
 }
 
 QByteArray carriedResource(const QString &type, const QString &name)
