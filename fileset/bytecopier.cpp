@@ -67,7 +67,7 @@ char *ByteCopier::buffer()
 void ByteCopier::copy(QFile &in, qint64 offset, QFile &out, qint64 length)
 {
 #ifdef Q_OS_LINUX
-    if (chosenMethod == Method::Fastest) {
+    if (chosenMethod != Method::ReadWrite) {
         copyKeepingHoles(in, offset, out, length);
         return;
     }
@@ -140,7 +140,7 @@ void ByteCopier::kernelCopy(QFile &in, qint64 offset, QFile &out, qint64 length)
 {
     const int inFd = in.handle();
     const int outFd = out.handle();
-    bool useCopyFileRange = true;
+    bool useCopyFileRange = chosenMethod == Method::Fastest;
     while (length > 0) {
         const size_t chunk = size_t(std::min(length, kernelChunk));
         loff_t inOffset = offset;

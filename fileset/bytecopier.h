@@ -14,6 +14,7 @@ class ByteCopier
 public:
     enum class Method {
         Fastest,   // holes skipped; copy_file_range, then sendfile, then read/write
+        SendFile,  // holes skipped; sendfile, then read/write
         ReadWrite, // only the read/write loop
     };
 
@@ -27,7 +28,7 @@ public:
     // failure too.
     void copy(QFile &in, qint64 offset, QFile &out, qint64 length);
 
-    // For tests and benchmarks: the read/write loop alone must give the same bytes.
+    // For tests and benchmarks: every method must give the same bytes.
     static void setMethod(Method method);
     static Method method();
 

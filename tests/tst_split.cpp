@@ -190,8 +190,11 @@ void tst_split::splits_data()
     QTest::addColumn<float>("finalProgress");
 
     using L = QList<qint64>;
-    for (const auto method : {ByteCopier::Method::Fastest, ByteCopier::Method::ReadWrite}) {
-        const char *m = method == ByteCopier::Method::Fastest ? "fastest" : "read/write";
+    const std::pair<ByteCopier::Method, const char *> methods[] = {
+        {ByteCopier::Method::Fastest, "fastest"},
+        {ByteCopier::Method::SendFile, "sendfile"},
+        {ByteCopier::Method::ReadWrite, "read/write"}};
+    for (const auto &[method, m] : methods) {
         QTest::addRow("10 bytes by 3 bytes, %s", m)
             << method << qint64(10) << Control::Optbytes << "3" << L{3, 3, 3, 1} << 100.0f;
         QTest::addRow("9 bytes by 3 bytes, %s", m)
@@ -297,16 +300,23 @@ void tst_split::stepsInOrder()
 
 void tst_split::sparseSourceStaysExact_data()
 {
+    QTest::addColumn<ByteCopier::Method>("method");
     QTest::addColumn<QString>("bytes");
-    QTest::newRow("parts inside holes and data") << "100000";
-    QTest::newRow("parts of one hole block") << "4096";
-    QTest::newRow("odd part size") << "333333";
-    QTest::newRow("two parts") << "1600000";
+    const std::pair<ByteCopier::Method, const char *> methods[] = {
+        {ByteCopier::Method::Fastest, "fastest"}, {ByteCopier::Method::SendFile, "sendfile"}};
+    for (const auto &[method, m] : methods) {
+        QTest::addRow("parts inside holes and data, %s", m) << method << "100000";
+        QTest::addRow("parts of one hole block, %s", m) << method << "4096";
+        QTest::addRow("odd part size, %s", m) << method << "333333";
+        QTest::addRow("two parts, %s", m) << method << "1600000";
+    }
 }
 
 void tst_split::sparseSourceStaysExact()
 {
+    QFETCH(ByteCopier::Method, method);
     QFETCH(QString, bytes);
+    ByteCopier::setMethod(method);
 
     // Holes at the start, in the middle and at the end, with data between them.
     const qint64 length = 3 * 1024 * 1024 + 5;

@@ -1,15 +1,18 @@
 #!/bin/sh
 # Installs, with apt-get, the Debian 12 packages Tavrin needs that are not installed yet.
-# Usage: tools/install-deps.sh [build|test]
+# Usage: tools/install-deps.sh [build|test|bench]
 set -eu
 
 build_packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core"
 test_packages="xvfb xauth strace util-linux clang libclang-rt-14-dev"
 
+bench_packages="hyperfine time"
+
 packages=$build_packages
-if [ "${1:-build}" = test ]; then
-    packages="$packages $test_packages"
-fi
+case "${1:-build}" in
+test) packages="$packages $test_packages" ;;
+bench) packages="$packages $bench_packages" ;;
+esac
 
 missing=""
 for package in $packages; do
