@@ -107,6 +107,26 @@ void RecordingWindow::setUp(const QString &source, const QString &destination, C
     texts[box] = number;
 }
 
+QStringList RecordingWindow::lockChanges() const
+{
+    QStringList changes;
+    for (const QString &entry : log) {
+        if (entry.startsWith(QStringLiteral("disable ")) ||
+            entry.startsWith(QStringLiteral("enable ")))
+            changes << entry;
+    }
+    return changes;
+}
+
+QStringList lockSteps(const QString &verb)
+{
+    QStringList steps;
+    for (Control c : {Control::CmdSrc, Control::txtSrc, Control::CmdBase, Control::txtDest,
+                      Control::CmdStart, Control::CmdComb})
+        steps << verb + u' ' + controlName(c);
+    return steps;
+}
+
 QStringList RecordingWindow::messageTexts() const
 {
     QStringList result;

@@ -44,6 +44,8 @@ public:
                const QString &number = {});
 
     QStringList messageTexts() const;
+    // The "disable …" and "enable …" entries of the log, in order.
+    QStringList lockChanges() const;
 
     QHash<Control, QString> texts;
     Control option = Control::optmb;
@@ -62,5 +64,9 @@ public:
 };
 
 QString controlName(Control control);
+
+// The six controls of the operation lock as log entries, in the order the lock takes them:
+// lockSteps("disable") or lockSteps("enable").
+QStringList lockSteps(const QString &verb);
 
 } // namespace tavrin

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QString>
 
-
 namespace testfiles {
 
 // Bytes that differ from their neighbours, so a shifted or repeated range shows.
@@ -41,6 +40,14 @@ inline QMap<QString, QByteArray> snapshot(const QString &folder)
                           ? "-> " + QFile::symLinkTarget(dir.filePath(name)).toUtf8()
                           : read(dir.filePath(name));
     return files;
+}
+
+// The files this process has open, to show that an operation closed all of its own.
+inline int openFileCount()
+{
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::NoDotAndDotDot | QDir::System)
+        .size();
 }
 
 } // namespace testfiles

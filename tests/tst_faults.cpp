@@ -59,13 +59,6 @@ private:
 
 static constexpr qint64 MiB = 1024 * 1024;
 
-static int openFileCount()
-{
-    return QDir(QStringLiteral("/proc/self/fd"))
-        .entryList(QDir::NoDotAndDotDot | QDir::System)
-        .size();
-}
-
 void tst_faults::initTestCase()
 {
     m_bench = qEnvironmentVariable("TAVRIN_BENCH");

@@ -1,4 +1,5 @@
 #include "fileservices.h"
+#include "testfiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -6,6 +7,7 @@
 #include <QTest>
 
 using namespace tavrin;
+using namespace testfiles;
 
 class tst_fileservices : public QObject
 {
@@ -26,20 +28,6 @@ private slots:
 private:
     QTemporaryDir m_dir;
 };
-
-static QString write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write fixture %s", qPrintable(path));
-    return path;
-}
-
-static QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 void tst_fileservices::lineReader_data()
 {
@@ -176,15 +164,15 @@ void tst_fileservices::replacingWriter()
         writer.open();
         QCOMPARE(writer.file().write("new"), 3);
         // Until the commit, the target is as it was.
-        QCOMPARE(contents(target), existing ? QByteArray("old contents, longer than the new")
-                                            : QByteArray("<missing>"));
+        QCOMPARE(read(target), existing ? QByteArray("old contents, longer than the new")
+                                        : QByteArray("<missing>"));
         if (commit)
             writer.commit();
     }
     const QByteArray expected = commit     ? QByteArray("new")
                                 : existing ? QByteArray("old contents, longer than the new")
                                            : QByteArray("<missing>");
-    QCOMPARE(contents(target), expected);
+    QCOMPARE(read(target), expected);
     // No temporary file is left behind either way.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
              existing || commit ? 1 : 0);

@@ -44,32 +44,6 @@ private:
     QTemporaryDir *m_dir = nullptr;
 };
 
-static QStringList lockChanges(const RecordingWindow &window)
-{
-    QStringList changes;
-    for (const QString &entry : window.log) {
-        if (entry.startsWith("disable ") || entry.startsWith("enable "))
-            changes << entry;
-    }
-    return changes;
-}
-
-static int openFileCount()
-{
-    return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System).size();
-}
-
-static const QStringList lockOrder = {"CmdSrc",  "txtSrc",   "CmdBase",
-                                      "txtDest", "CmdStart", "CmdComb"};
-
-static QStringList prefixed(const QString &prefix, const QStringList &names)
-{
-    QStringList result;
-    for (const QString &n : names)
-        result << prefix + n;
-    return result;
-}
-
 void tst_join::init()
 {
     m_dir = new QTemporaryDir;
@@ -148,7 +122,7 @@ void tst_join::roundTrips()
     QCOMPARE(window.messageTexts(), QStringList{"File Join Complete"});
     QCOMPARE(read(path("joined.bin")), original);
     QCOMPARE(window.text(Control::txtSrc), path("set/movie"));
-    QCOMPARE(lockChanges(window), prefixed("disable ", lockOrder));
+    QCOMPARE(window.lockChanges(), lockSteps("disable"));
     QCOMPARE(window.progressValue, 100.0f);
 }
 
@@ -282,7 +256,7 @@ void tst_join::refusals()
     QVERIFY2(window.messages[0].text.contains(message), qPrintable(window.messages[0].text));
     QCOMPARE(window.messages[0].icon, critical ? MessageIcon::Critical : MessageIcon::Information);
     QCOMPARE(window.focusMoves, focus);
-    QCOMPARE(lockChanges(window), QStringList());
+    QCOMPARE(window.lockChanges(), QStringList());
     QCOMPARE(window.backgrounds, QStringList{"Y"});
     QVERIFY(window.progressVisible);
     QCOMPARE(snapshot(m_dir->path()), before);
@@ -369,8 +343,8 @@ void tst_join::failures()
     for (const QString &part : messageParts)
         QVERIFY2(window.messages[0].text.contains(part), qPrintable(window.messages[0].text));
     // The failure path releases the lock in the order it was taken.
-    QCOMPARE(lockChanges(window), (locked ? prefixed("disable ", lockOrder) : QStringList()) +
-                                      prefixed("enable ", lockOrder));
+    QCOMPARE(window.lockChanges(),
+             (locked ? lockSteps("disable") : QStringList()) + lockSteps("enable"));
     QCOMPARE(read(path("joined.bin")), QByteArray("an existing target"));
     if (!change.contains("after count"))
         QCOMPARE(snapshot(path("set")), setBefore);

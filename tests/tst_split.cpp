@@ -45,27 +45,6 @@ private:
     QTemporaryDir *m_dir = nullptr;
 };
 
-static const QStringList lockOrder = {"CmdSrc",  "txtSrc",   "CmdBase",
-                                      "txtDest", "CmdStart", "CmdComb"};
-
-static QStringList lockChanges(const RecordingWindow &window)
-{
-    QStringList changes;
-    for (const QString &entry : window.log) {
-        if (entry.startsWith("disable ") || entry.startsWith("enable "))
-            changes << entry;
-    }
-    return changes;
-}
-
-static QStringList disabled(const QStringList &names)
-{
-    QStringList result;
-    for (const QString &n : names)
-        result << "disable " + n;
-    return result;
-}
-
 void tst_split::init()
 {
     m_dir = new QTemporaryDir;
@@ -175,7 +154,7 @@ void tst_split::refusals()
     QCOMPARE(window.backgrounds, QStringList{"G"});
     QVERIFY(window.progressVisible);
     QCOMPARE(window.progressValue, 42.0f); // the bar keeps the value it last had
-    QCOMPARE(lockChanges(window), QStringList());
+    QCOMPARE(window.lockChanges(), QStringList());
     QCOMPARE(window.text(Control::txtDest), destination);
     QCOMPARE(snapshot(m_dir->path()), before);
 }
@@ -245,7 +224,7 @@ void tst_split::splits()
     QCOMPARE(window.text(Control::txtDest), path("out/movie"));
     QCOMPARE(operations.listPath, path("out/movie.$$$"));
     QCOMPARE(operations.targetName, QString("movie.avi"));
-    QCOMPARE(lockChanges(window), disabled(lockOrder));
+    QCOMPARE(window.lockChanges(), lockSteps("disable"));
 
     // The list names the parts in order, and the parts put together are the source.
     const QList<QByteArray> lines = read(path("out/movie.$$$")).split('\n');
@@ -387,7 +366,7 @@ void tst_split::refusesToDestroyItsSource()
     QVERIFY2(window.messages[0].text.contains("would be destroyed"),
              qPrintable(window.messages[0].text));
     QCOMPARE(window.focusMoves, QList<Control>{Control::txtDest});
-    QCOMPARE(lockChanges(window), QStringList());
+    QCOMPARE(window.lockChanges(), QStringList());
     QCOMPARE(snapshot(m_dir->path()), before);
     QCOMPARE(window.text(Control::txtDest), path(destination));
 }
@@ -433,7 +412,7 @@ void tst_split::failures()
         QVERIFY2(window.messages[0].text.contains(part), qPrintable(window.messages[0].text));
     QCOMPARE(read(source), original);
     // The lock, once taken, stays.
-    QCOMPARE(lockChanges(window), disabled(lockOrder));
+    QCOMPARE(window.lockChanges(), lockSteps("disable"));
     if (listed.isEmpty()) {
         QVERIFY(!QFile::exists(path("Tavrin.bat")));
         QVERIFY(operations.listPath.isEmpty());
