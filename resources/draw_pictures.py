@@ -8,6 +8,8 @@ Writes into resources/pictures/:
                             shading to blue, green, red or golden yellow
   logo.gif                  120x120 logo: a page cut into three numbered strips
   help.gif                  26x33 page with a blue question mark
+  logo@2x.png help@2x.png   the same two drawn at twice the size, for screens of
+                            twice the density
   tavrin-N.png tavrin.ico   program icon: an open folder holding a cut page
   help-N.png                help window icon: a page with a question mark
   hand.png hand-64.png      pointing-hand mouse pointer, fingertip at (12, 1)
@@ -577,8 +579,7 @@ def draw_strip(c, x0, y0, x1, y1, number, fold=0.0):
         c.fill(stroke([(x0 + 28, ly), (right, ly)], 3.0), TEXT_LINE)
 
 
-def draw_logo():
-    c = Canvas(120, 120)
+def draw_logo(c):
     draw_strip(c, 4, 6, 72, 38, "1", fold=13)
     draw_strip(c, 9, 46, 77, 76, "2")
     draw_strip(c, 4, 84, 72, 114, "3")
@@ -589,7 +590,12 @@ def draw_logo():
                "pivot": INK}
     for kind, shape in scissors(92, 43, -6, 0.84):
         c.fill(shape, colours[kind])
-    write("logo.gif", canvas_to_gif(c))
+    return c
+
+
+def draw_logos():
+    write("logo.gif", canvas_to_gif(draw_logo(Canvas(120, 120))))
+    write("logo@2x.png", draw_logo(Canvas(240, 240, scale=2.0)).png())
 
 
 # --------------------------------------------------------------------------
@@ -617,6 +623,9 @@ def draw_help_pictures():
     c = Canvas(26, 33)
     draw_help_page(c, 0, 0, 26, 33, 8, 1.0, 3.4)
     write("help.gif", canvas_to_gif(c))
+    c = Canvas(52, 66, scale=2.0)
+    draw_help_page(c, 0, 0, 26, 33, 8, 1.0, 3.4)
+    write("help@2x.png", c.png())
     for size in (16, 32, 64):
         k = size / 16.0
         c = Canvas(size, size)
@@ -753,7 +762,7 @@ def draw_hand_pointers():
 def main():
     os.makedirs(OUT_DIR, exist_ok=True)
     draw_swirls()
-    draw_logo()
+    draw_logos()
     draw_help_pictures()
     draw_program_icons()
     draw_hand_pointers()
