@@ -62,7 +62,9 @@ frmSplash::frmSplash()
     lblVersion = placeLabel(this, "lblVersion", versionLine(), rectFromTwips(570, 3585, 1650, 270),
                             verdana(12, true), Qt::AlignRight, LabelSize::FitsText);
     imgLogo = placeControl<QLabel>(this, "imgLogo", rectFromTwips(480, 600, 1800, 1800));
-    imgLogo->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.gif")));
+    imgLogo->setPixmap(
+        pictureFor(*imgLogo, QSize(120, 120), {":/pictures/logo.gif", ":/pictures/logo@2x.png"}));
+    imgLogo->setAccessibleName(QStringLiteral("Tavrin logo"));
     imgLogo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     Timer1 = new QTimer(this);

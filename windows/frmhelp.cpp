@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QUrl>
 
 namespace tavrin {
@@ -58,7 +59,13 @@ frmhelp::frmhelp()
     if (textWidth > creditBox.width())
         Label5->setGeometry(qMax(0, creditBox.right() + 1 - textWidth), creditBox.top(),
                             qMin(textWidth, creditBox.right() + 1), creditBox.height());
-    Label5->setCursor(QCursor(QPixmap(QStringLiteral(":/pictures/hand.png")), 12, 1));
+    Label5->setCursor(pointerFrom(
+        pictureFor(*Label5, QSize(32, 32), {":/pictures/hand.png", ":/pictures/hand-64.png"}),
+        QPoint(12, 1)));
+    // The mail link is the window's one control; Tab reaches it, Space or Enter follows it.
+    Label5->setFocusPolicy(Qt::StrongFocus);
+    Label5->setAccessibleName(Label5->text());
+    Label5->setAccessibleDescription(QStringLiteral("Writes a mail to ") + contact);
     connect(Label5, &ClickableLabel::clicked, this, &frmhelp::writeToAuthor);
 
     loadBackground(QStringLiteral("Y"));
@@ -74,6 +81,17 @@ void frmhelp::writeToAuthor()
             QStringLiteral("No mail program could be started. Write to %1 to reach the author.")
                 .arg(contact),
             MessageIcon::Information);
+}
+
+void frmhelp::keyPressEvent(QKeyEvent *event)
+{
+    // The help is a look-up on the way back to the main window: Escape goes back.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    PictureWindow::keyPressEvent(event);
 }
 
 void frmhelp::closeEvent(QCloseEvent *event)

@@ -9,12 +9,18 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStyle>
+#include <QUrl>
+
+#include <optional>
 
 namespace tavrin {
 
@@ -52,6 +58,30 @@ void enterFolderOf(const QString &fileName)
     QDir::setCurrent(QFileInfo(fileName).absolutePath());
 }
 
+// The one file a drag brings, or an empty name when it brings anything else: several files, a
+// folder, an address that is not a local file, or text.
+QString draggedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return {};
+    const QString name = urls.first().toLocalFile();
+    return QFileInfo(name).isFile() ? name : QString();
+}
+
+// Tavrin only reads a dropped file. A move is never accepted: the program the file came from
+// would then delete it.
+std::optional<Qt::DropAction> readingAction(Qt::DropActions possible)
+{
+    if (possible & Qt::CopyAction)
+        return Qt::CopyAction;
+    if (possible & Qt::LinkAction)
+        return Qt::LinkAction;
+    return std::nullopt;
+}
+
 } // namespace
 
 frmtavrin::frmtavrin()
@@ -65,6 +95,7 @@ frmtavrin::frmtavrin()
     centreOnScreen(*this);
     createControls();
     arrangeTabOrder();
+    nameForAssistiveTools();
     txtSrc->setFocus();
 
     Module1::extractPictures();
@@ -124,7 +155,8 @@ void frmtavrin::createControls()
     Pb->hide();
 
     Image2 = placeControl<ClickableLabel>(this, "Image2", rectFromTwips(5880, 0, 390, 495));
-    Image2->setPixmap(QPixmap(QStringLiteral(":/pictures/help.gif")));
+    Image2->setPixmap(
+        pictureFor(*Image2, QSize(26, 33), {":/pictures/help.gif", ":/pictures/help@2x.png"}));
     Image2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     for (QRadioButton *option : {OptFile, Optbytes, optkb, optmb})
@@ -134,6 +166,45 @@ void frmtavrin::createControls()
     connect(CmdStart, &QPushButton::clicked, this, &frmtavrin::runSplit);
     connect(CmdComb, &QPushButton::clicked, this, &frmtavrin::runJoin);
     connect(Image2, &ClickableLabel::clicked, this, &frmtavrin::showHelp);
+    // The help icon has no place in the tab order; F1 reaches it from the keyboard.
+    auto *help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, &frmtavrin::showHelp);
+
+    // A file dropped on a path box is taken as if chosen with its "Open" button; the boxes' own
+    // handling of dropped text is kept out.
+    txtSrc->installEventFilter(this);
+    txtDest->installEventFilter(this);
+}
+
+void frmtavrin::nameForAssistiveTools()
+{
+    // The labels tell screen readers which control they name, and keep their text as their own
+    // name; the options, which have no caption, take the text of their label.
+    const std::pair<QLabel *, QWidget *> labelled[] = {{lab, txtSrc},     {Label2, txtDest},
+                                                       {Label1, OptFile}, {Label3, Optbytes},
+                                                       {Label5, optkb},   {Label4, optmb}};
+    for (const auto &[label, control] : labelled) {
+        label->setBuddy(control);
+        if (qobject_cast<QRadioButton *>(control))
+            control->setAccessibleName(label->text());
+    }
+
+    // "Open" twice would not tell the two buttons apart.
+    const std::pair<QWidget *, const char *> names[] = {{txtSrc, "Source file"},
+                                                        {CmdSrc, "Open source file"},
+                                                        {txtDest, "Destination file"},
+                                                        {CmdBase, "Open destination file"},
+                                                        {txtFileNo, "Number of parts"},
+                                                        {txtfilesize, "Part size in bytes"},
+                                                        {txtkilobytes, "Part size in kilobytes"},
+                                                        {txtmegabytes, "Part size in megabytes"},
+                                                        {CmdStart, "Split"},
+                                                        {CmdComb, "Join"},
+                                                        {Pb, "Progress"},
+                                                        {Image2, "Help"}};
+    for (const auto &[control, name] : names)
+        control->setAccessibleName(QString::fromLatin1(name));
+    Image2->setAccessibleDescription(QStringLiteral("Shows how to split and join files (F1)"));
 }
 
 void frmtavrin::arrangeTabOrder()
@@ -264,12 +335,27 @@ void frmtavrin::switchSizeMode(QRadioButton *option)
 
 void frmtavrin::chooseSource()
 {
-    setBackground(QStringLiteral("B"));
-    const QString name = DialogService::current().openFileName(this);
+    takeFile(PathBox::Source, [this] { return DialogService::current().openFileName(this); });
+}
+
+void frmtavrin::chooseDestination()
+{
+    takeFile(PathBox::Destination, [this] { return DialogService::current().saveFileName(this); });
+}
+
+// What an "Open" button and a file dropped on its box share: the box's picture is shown first,
+// then the file, if one was chosen, fills the box; the source's length goes into lab.
+void frmtavrin::takeFile(PathBox box, const std::function<QString()> &fileName)
+{
+    const bool source = box == PathBox::Source;
+    setBackground(source ? QStringLiteral("B") : QStringLiteral("R"));
+    const QString name = fileName();
     if (name.isEmpty())
         return;
     enterFolderOf(name);
-    txtSrc->setText(QDir::toNativeSeparators(name));
+    (source ? txtSrc : txtDest)->setText(QDir::toNativeSeparators(name));
+    if (!source)
+        return;
     try {
         lab->setText(QStringLiteral("Source File is : ") + QString::number(fileLength(name)) +
                      QStringLiteral(" Bytes"));
@@ -280,14 +366,35 @@ void frmtavrin::chooseSource()
     lab->adjustSize();
 }
 
-void frmtavrin::chooseDestination()
+bool frmtavrin::eventFilter(QObject *watched, QEvent *event)
 {
-    setBackground(QStringLiteral("R"));
-    const QString name = DialogService::current().saveFileName(this);
-    if (name.isEmpty())
-        return;
-    enterFolderOf(name);
-    txtDest->setText(QDir::toNativeSeparators(name));
+    if (watched == txtSrc)
+        return takeDrop(PathBox::Source, event);
+    if (watched == txtDest)
+        return takeDrop(PathBox::Destination, event);
+    return PictureWindow::eventFilter(watched, event);
+}
+
+// Answers the drag events of a path box; false for every other event, which the box handles.
+bool frmtavrin::takeDrop(PathBox box, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto *drag = static_cast<QDropEvent *>(event);
+    const QLineEdit *target = box == PathBox::Source ? txtSrc : txtDest;
+    const QString name = draggedFile(drag->mimeData());
+    const std::optional<Qt::DropAction> action = readingAction(drag->possibleActions());
+    // A locked box takes nothing, as its "Open" button does not answer then.
+    if (name.isEmpty() || !action || !target->isEnabled()) {
+        drag->ignore();
+        return true;
+    }
+    drag->setDropAction(*action);
+    drag->accept();
+    if (type == QEvent::Drop)
+        takeFile(box, [&name] { return name; });
+    return true;
 }
 
 void frmtavrin::runSplit()

@@ -4,6 +4,8 @@
 #include "operationwindow.h"
 #include "picturewindow.h"
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -40,15 +42,21 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    enum class PathBox { Source, Destination };
+
     void createControls();
     void arrangeTabOrder();
+    void nameForAssistiveTools();
     QWidget *widgetFor(Control control) const;
 
     void switchSizeMode(QRadioButton *option);
     void chooseSource();
     void chooseDestination();
+    void takeFile(PathBox box, const std::function<QString()> &fileName);
+    bool takeDrop(PathBox box, QEvent *event);
     void runSplit();
     void runJoin();
     void showHelp();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCursor>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QRect>
 #include <QString>
@@ -53,7 +55,14 @@ enum class LabelSize { Fixed, FitsText };
 QLabel *placeLabel(QWidget *window, const char *name, const QString &caption, const QRect &geometry,
                    const QFont &font, Qt::Alignment alignment, LabelSize size = LabelSize::Fixed);
 
-// A label that reports a left click, for pictures and links.
+// A mouse pointer from a picture drawn for the pixel density it is shown at, with its hot spot in
+// the picture's points. Qt's X11 platform puts the hot spot in the image's own pixels instead, so
+// there it is scaled to them.
+QCursor pointerFrom(const QPixmap &picture, QPoint hotSpot,
+                    const QString &platform = QGuiApplication::platformName());
+
+// A label that reports a left click, for pictures and links. One that takes the focus (a link)
+// reports Space and Enter as a click too, and shows a focus frame when the keyboard brought it.
 class ClickableLabel : public QLabel
 {
     Q_OBJECT
@@ -66,6 +75,13 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_keyboardFocus = false;
 };
 
 } // namespace tavrin

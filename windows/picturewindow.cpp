@@ -41,6 +41,15 @@ QIcon helpIcon()
     return iconFrom(QStringLiteral("help"), {16, 32, 64});
 }
 
+QPixmap pictureFor(const QWidget &widget, const QSize &size,
+                   std::initializer_list<const char *> files)
+{
+    QIcon drawings;
+    for (const char *file : files)
+        drawings.addFile(QLatin1String(file));
+    return drawings.pixmap(size, widget.devicePixelRatioF());
+}
+
 PictureWindow::PictureWindow(Qt::WindowFlags flags, QPalette::ColorRole backgroundColour)
     : QWidget(nullptr, flags)
 {

@@ -18,6 +18,12 @@ QPixmap backgroundPicture(const QString &name, const QString &folder = programFo
 QIcon programIcon();
 QIcon helpIcon();
 
+// A carried picture drawn in more than one size (":/pictures/help.gif" and its twice as large
+// "help@2x.png"), at the size it takes in the window and the pixel density of the widget's
+// screen, so it stays sharp where a point of the window holds more than one pixel.
+QPixmap pictureFor(const QWidget &widget, const QSize &size,
+                   std::initializer_list<const char *> files);
+
 // A window whose background is one of the pictures, drawn unscaled from the top-left corner
 // behind the controls, with a system colour wherever the window is larger than the picture.
 class PictureWindow : public QWidget

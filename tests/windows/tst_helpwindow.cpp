@@ -119,7 +119,7 @@ void HelpWindowTest::creditPointer()
     const QCursor cursor = credit->cursor();
     QCOMPARE(cursor.shape(), Qt::BitmapCursor);
     QCOMPARE(cursor.hotSpot(), QPoint(12, 1));
-    QCOMPARE(cursor.pixmap().size(), QSize(32, 32));
+    QCOMPARE(cursor.pixmap().deviceIndependentSize(), QSizeF(32, 32));
 }
 
 void HelpWindowTest::mailLink_data()

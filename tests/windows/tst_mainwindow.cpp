@@ -2,6 +2,7 @@
 #include "frmtavrin.h"
 #include "scripteddialogs.h"
 #include "testfiles.h"
+#include "windowprobe.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,16 +18,9 @@
 
 using namespace tavrin;
 
-namespace {
+using namespace tavrin::probe;
 
-template<typename Control = QWidget>
-Control *child(const QWidget &window, const QString &name)
-{
-    auto *control = window.findChild<Control *>(name);
-    if (!control)
-        qFatal("the window has no control %s of that kind", qPrintable(name));
-    return control;
-}
+namespace {
 
 QRect rectFromTwipsForTest(int left, int top, int width, int height)
 {
@@ -37,53 +31,6 @@ QRect rectFromTwipsForTest(int left, int top, int width, int height)
 const QStringList lockedControls = {QStringLiteral("CmdSrc"),   QStringLiteral("txtSrc"),
                                     QStringLiteral("CmdBase"),  QStringLiteral("txtDest"),
                                     QStringLiteral("CmdStart"), QStringLiteral("CmdComb")};
-
-const QStringList namedControls = {
-    QStringLiteral("lab"),         QStringLiteral("txtSrc"),       QStringLiteral("CmdSrc"),
-    QStringLiteral("Label2"),      QStringLiteral("txtDest"),      QStringLiteral("CmdBase"),
-    QStringLiteral("OptFile"),     QStringLiteral("Label1"),       QStringLiteral("txtFileNo"),
-    QStringLiteral("Optbytes"),    QStringLiteral("Label3"),       QStringLiteral("optkb"),
-    QStringLiteral("Label5"),      QStringLiteral("optmb"),        QStringLiteral("Label4"),
-    QStringLiteral("txtfilesize"), QStringLiteral("txtkilobytes"), QStringLiteral("txtmegabytes"),
-    QStringLiteral("CmdStart"),    QStringLiteral("CmdComb"),      QStringLiteral("Pb"),
-    QStringLiteral("Image2")};
-
-QString textOf(const QWidget *control)
-{
-    if (const auto *label = qobject_cast<const QLabel *>(control))
-        return label->text();
-    if (const auto *box = qobject_cast<const QLineEdit *>(control))
-        return box->text();
-    if (const auto *button = qobject_cast<const QAbstractButton *>(control))
-        return button->text();
-    return {};
-}
-
-// What a user can see of every control, to show that something left the window as it was.
-QStringList stateOf(const frmtavrin &window)
-{
-    QStringList state;
-    for (const QString &name : namedControls) {
-        const QWidget *control = child(window, name);
-        const auto *option = qobject_cast<const QRadioButton *>(control);
-        state.append(
-            QStringLiteral("%1 \"%2\" %3 %4 %5")
-                .arg(name, textOf(control),
-                     control->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"),
-                     control->isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden"),
-                     option && option->isChecked() ? QStringLiteral("set") : QString()));
-    }
-    state.append(QStringLiteral("bar %1").arg(child<QProgressBar>(window, "Pb")->value()));
-    state.append(QStringLiteral("background ") + window.backgroundName());
-    return state;
-}
-
-void showWindow(QWidget &window)
-{
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        qFatal("the window was never shown");
-}
 
 void click(const QWidget &window, const char *name)
 {
@@ -269,7 +216,9 @@ void MainWindowTest::startWindow()
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), 100);
     QCOMPARE(window.focusWidget(), child(window, "txtSrc"));
-    QCOMPARE(child<QLabel>(window, "Image2")->pixmap().size(), QSize(26, 33));
+    const QPixmap help = child<QLabel>(window, "Image2")->pixmap();
+    QCOMPARE(help.deviceIndependentSize(), QSizeF(26, 33));
+    QCOMPARE(help.devicePixelRatio(), window.devicePixelRatioF());
 }
 
 void MainWindowTest::tabOrder()

@@ -106,7 +106,7 @@ void SplashWindowTest::startState()
 
     const auto *logo = child<QLabel>(splash, "imgLogo");
     QCOMPARE(logo->geometry(), QRect(32, 40, 120, 120));
-    QCOMPARE(logo->pixmap().size(), QSize(120, 120));
+    QCOMPARE(logo->pixmap().deviceIndependentSize(), QSizeF(120, 120));
 }
 
 void SplashWindowTest::labels_data()

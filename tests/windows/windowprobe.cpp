@@ -1,0 +1,72 @@
+#include "windowprobe.h"
+
+#include "frmtavrin.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTest>
+
+namespace tavrin {
+
+namespace probe {
+
+QWidget *control(const QWidget &window, const QString &name)
+{
+    auto *found = window.findChild<QWidget *>(name);
+    if (!found)
+        qFatal("the window has no control %s", qPrintable(name));
+    return found;
+}
+
+const QStringList mainWindowControls = {
+    QStringLiteral("lab"),         QStringLiteral("txtSrc"),       QStringLiteral("CmdSrc"),
+    QStringLiteral("Label2"),      QStringLiteral("txtDest"),      QStringLiteral("CmdBase"),
+    QStringLiteral("OptFile"),     QStringLiteral("Label1"),       QStringLiteral("txtFileNo"),
+    QStringLiteral("Optbytes"),    QStringLiteral("Label3"),       QStringLiteral("optkb"),
+    QStringLiteral("Label5"),      QStringLiteral("optmb"),        QStringLiteral("Label4"),
+    QStringLiteral("txtfilesize"), QStringLiteral("txtkilobytes"), QStringLiteral("txtmegabytes"),
+    QStringLiteral("CmdStart"),    QStringLiteral("CmdComb"),      QStringLiteral("Pb"),
+    QStringLiteral("Image2")};
+
+QString textOf(const QWidget *control)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(control))
+        return label->text();
+    if (const auto *box = qobject_cast<const QLineEdit *>(control))
+        return box->text();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(control))
+        return button->text();
+    return {};
+}
+
+QStringList stateOf(const frmtavrin &window)
+{
+    QStringList state;
+    for (const QString &name : mainWindowControls) {
+        const QWidget *widget = control(window, name);
+        const auto *option = qobject_cast<const QRadioButton *>(widget);
+        state.append(
+            QStringLiteral("%1 \"%2\" %3 %4 %5")
+                .arg(name, textOf(widget),
+                     widget->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"),
+                     widget->isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden"),
+                     option && option->isChecked() ? QStringLiteral("set") : QString()));
+    }
+    state.append(QStringLiteral("bar %1").arg(child<QProgressBar>(window, "Pb")->value()));
+    state.append(QStringLiteral("background ") + window.backgroundName());
+    return state;
+}
+
+void showWindow(QWidget &window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        qFatal("the window was never shown");
+}
+
+} // namespace probe
+
+} // namespace tavrin
