@@ -1,5 +1,6 @@
 // Takes the pictures of docs/: the splash, the main window after a split and the help window,
-// as the X server shows them. Run it through docs/screenshots.sh, under Xvfb.
+// as the X server shows them. Run it through docs/screenshots.sh, under Xvfb. A second argument
+// goes at the end of the files' names, as "@2x" does for the pictures taken at twice the scale.
 #include "frmSplash.h"
 #include "frmhelp.h"
 #include "frmtavrin.h"
@@ -57,16 +58,20 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() != 2) {
-        std::fprintf(stderr, "usage: tavrin-screenshots OUTPUT-FOLDER\n");
+    if (arguments.size() != 2 && arguments.size() != 3) {
+        std::fprintf(stderr, "usage: tavrin-screenshots OUTPUT-FOLDER [NAME-SUFFIX]\n");
         return 2;
     }
     const QDir output(arguments.at(1));
+    const QString suffix = arguments.value(2);
+    const auto picture = [&output, &suffix](const char *name) {
+        return output.filePath(QLatin1String(name) + suffix + QStringLiteral(".png"));
+    };
     ScriptedDialogs dialogs;
 
     showSplashThenMainWindow();
     frmSplash *splash = visibleWindow<frmSplash>();
-    if (!splash || !save(*splash, output.filePath(QStringLiteral("splash.png"))))
+    if (!splash || !save(*splash, picture("splash")))
         return 1;
     QTest::keyClick(splash, Qt::Key_Return);
 
@@ -101,12 +106,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the split said: %s\n", qPrintable(dialogs.messageTexts().join(u'|')));
         return 1;
     }
-    if (!save(*window, output.filePath(QStringLiteral("main-after-split.png"))))
+    if (!save(*window, picture("main-after-split")))
         return 1;
 
     QTest::mouseClick(child(*window, "Image2"), Qt::LeftButton);
     frmhelp *help = visibleWindow<frmhelp>();
-    if (!help || !save(*help, output.filePath(QStringLiteral("help.png"))))
+    if (!help || !save(*help, picture("help")))
         return 1;
     help->close();
     window->close();
