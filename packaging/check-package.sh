@@ -122,7 +122,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
 deb="$work/package/tavrin_${version}_${arch}.deb"
 [ -f "$deb" ] || fail "no $(basename "$deb"); cpack made: $(ls "$work/package")"
-echo "$(basename "$deb")"
+basename "$deb"
 
 step "checking what the package holds"
 dpkg-deb -I "$deb" >"$work/info"
@@ -167,6 +167,7 @@ appstreamcli validate --no-net "$work/unpacked/usr/share/metainfo/$app_id.metain
     fail "appstreamcli found errors"
 exec_line=$(sed -n 's/^Exec=//p' "$work/unpacked/usr/share/applications/$app_id.desktop")
 [ "$exec_line" = tavrin ] || fail "the menu entry runs '$exec_line', not tavrin"
+read -ra exec_command <<<"$exec_line"
 
 step "installing into a temporary prefix"
 prefix="$work/prefix"
@@ -183,7 +184,7 @@ mkdir -p "$home"
 user_path="$prefix/bin:/usr/bin:/bin"
 user_command "$home"
 start_and_reach_main_window "$home/.local/share/Tavrin" "${run_as[@]}" \
-    timeout --foreground 120 $exec_line
+    timeout --foreground 120 "${exec_command[@]}"
 echo "pictures in $home/.local/share/Tavrin: $(cd "$home/.local/share/Tavrin" && echo *)"
 [ "$(ls -la --time-style=full-iso "$prefix/bin")" = "$bin_before" ] ||
     fail "the installed program changed its bin folder: $(ls -la "$prefix/bin")"
@@ -217,20 +218,20 @@ if $install_deb; then
     trap 'apt-get remove -y tavrin >/dev/null 2>&1 || true; cleanup' EXIT
     entry=/usr/share/applications/$app_id.desktop
     [ -f "$entry" ] || fail "no menu entry at $entry"
-    exec_line=$(sed -n 's/^Exec=//p' "$entry")
+    read -ra exec_command <<<"$(sed -n 's/^Exec=//p' "$entry")"
     home="$work/home-system"
     mkdir -p "$home"
     user_path="/usr/local/bin:/usr/bin:/bin"
     user_command "$home"
     start_and_reach_main_window "$home/.local/share/Tavrin" "${run_as[@]}" \
-        timeout --foreground 120 $exec_line
+        timeout --foreground 120 "${exec_command[@]}"
     if command -v xvfb-run >/dev/null; then
         step "and on a virtual X server, through the xcb platform the desktop uses"
         home="$work/home-x"
         mkdir -p "$home"
         user_command "$home" xcb
         start_and_reach_main_window "$home/.local/share/Tavrin" "${run_as[@]}" \
-            xvfb-run --auto-servernum timeout --foreground 120 $exec_line
+            xvfb-run --auto-servernum timeout --foreground 120 "${exec_command[@]}"
     fi
     apt-get remove -y tavrin >"$work/apt.log" 2>&1 || fail "apt-get remove failed: $(cat "$work/apt.log")"
     [ ! -e /usr/bin/tavrin ] || fail "/usr/bin/tavrin is still there after apt-get remove"
