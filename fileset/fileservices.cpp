@@ -272,14 +272,30 @@ void ReplacingWriter::discard()
     m_file.setFileName(QString());
 }
 
+namespace {
+
+// Installed under a prefix with its menu entry beside it, or, on Windows, under Program Files.
+bool isInstalled(const QString &executableFolder)
+{
+#ifdef Q_OS_WIN
+    for (const char *variable : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
+        const QString root = QDir::fromNativeSeparators(qEnvironmentVariable(variable));
+        if (!root.isEmpty() && executableFolder.startsWith(root + u'/', Qt::CaseInsensitive))
+            return true;
+    }
+#endif
+    return QFileInfo::exists(executableFolder + QStringLiteral("/../share/applications/") +
+                             QStringLiteral(TAVRIN_APP_ID) + QStringLiteral(".desktop"));
+}
+
+} // namespace
+
 QString programFolder()
 {
     const QString executableFolder = QCoreApplication::applicationDirPath();
-    // An installed program (its menu entry beside it under the install prefix) lives in a system
-    // folder, which is no place to write: its pictures go to the user's application data.
-    const QString menuEntry = executableFolder + QStringLiteral("/../share/applications/") +
-                              QStringLiteral(TAVRIN_APP_ID) + QStringLiteral(".desktop");
-    if (!QFileInfo::exists(menuEntry))
+    // An installed program lives in a system folder, which is no place to write: its pictures
+    // go to the user's application data.
+    if (!isInstalled(executableFolder))
         return executableFolder;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(data);

@@ -4,7 +4,7 @@
 set -eu
 
 build_packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core"
-test_packages="xvfb xauth strace util-linux clang libclang-rt-14-dev"
+test_packages="xvfb xauth strace util-linux clang libclang-rt-14-dev dpkg-dev desktop-file-utils appstream"
 
 bench_packages="hyperfine time"
 
