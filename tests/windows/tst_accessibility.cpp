@@ -76,7 +76,7 @@ bool tabTo(const QString &name)
 
 } // namespace
 
-class AccessibilityTest : public QObject
+class AccessibilityTest : public WindowTestCase
 {
     Q_OBJECT
 
@@ -97,30 +97,16 @@ private slots:
     void splitFromTheKeyboard();
     void openButtonsFromTheKeyboard();
     void helpFromTheKeyboard();
-
-private:
-    QString path(const QString &relative) const { return m_dir->filePath(relative); }
-
-    ScriptedDialogs m_dialogs;
-    std::optional<QTemporaryDir> m_dir;
-    QString m_startFolder = QDir::currentPath();
 };
 
 void AccessibilityTest::init()
 {
-    m_dir.emplace();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
+    enterScratchFolder();
 }
 
 void AccessibilityTest::cleanup()
 {
-    for (QWidget *window : QApplication::topLevelWidgets())
-        window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_dialogs.clear();
-    QDir::setCurrent(m_startFolder);
-    m_dir.reset();
+    closeWindowsAndLeave();
 }
 
 void AccessibilityTest::names_data()

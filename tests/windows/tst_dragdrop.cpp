@@ -59,7 +59,7 @@ const Qt::DropActions copyOrMove = Qt::CopyAction | Qt::MoveAction;
 
 } // namespace
 
-class DragDropTest : public QObject
+class DragDropTest : public WindowTestCase
 {
     Q_OBJECT
 
@@ -72,20 +72,11 @@ private slots:
     void refusedDrops_data();
     void refusedDrops();
     void lockedBoxesRefuseDrops();
-
-private:
-    QString path(const QString &relative) const { return m_dir->filePath(relative); }
-
-    ScriptedDialogs m_dialogs;
-    std::optional<QTemporaryDir> m_dir;
-    QString m_startFolder = QDir::currentPath();
 };
 
 void DragDropTest::init()
 {
-    m_dir.emplace();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
+    enterScratchFolder();
     const QDir dir(m_dir->path());
     QVERIFY(dir.mkpath(QStringLiteral("in")));
     QVERIFY(dir.mkpath(QStringLiteral("out")));
@@ -99,12 +90,7 @@ void DragDropTest::init()
 
 void DragDropTest::cleanup()
 {
-    for (QWidget *window : QApplication::topLevelWidgets())
-        window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_dialogs.clear();
-    QDir::setCurrent(m_startFolder);
-    m_dir.reset();
+    closeWindowsAndLeave();
 }
 
 void DragDropTest::dropActsAsOpenButton_data()

@@ -54,7 +54,7 @@ QByteArray partListOf(const QStringList &entries)
 
 } // namespace
 
-class MainWindowTest : public QObject
+class MainWindowTest : public WindowTestCase
 {
     Q_OBJECT
 
@@ -83,30 +83,17 @@ private slots:
     void closeRunsClosingEffect();
 
 private:
-    QString path(const QString &relative) const { return m_dir->filePath(relative); }
     void splitTenBytes(frmtavrin &window);
-
-    ScriptedDialogs m_dialogs;
-    std::optional<QTemporaryDir> m_dir;
-    QString m_startFolder = QDir::currentPath();
 };
 
 void MainWindowTest::init()
 {
-    m_dir.emplace();
-    QVERIFY(m_dir->isValid());
-    // The rejoin script goes into the current directory.
-    QVERIFY(QDir::setCurrent(m_dir->path()));
+    enterScratchFolder();
 }
 
 void MainWindowTest::cleanup()
 {
-    for (QWidget *window : QApplication::topLevelWidgets())
-        window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_dialogs.clear();
-    QDir::setCurrent(m_startFolder);
-    m_dir.reset();
+    closeWindowsAndLeave();
 }
 
 void MainWindowTest::startState_data()

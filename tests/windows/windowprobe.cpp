@@ -3,6 +3,7 @@
 #include "frmtavrin.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -68,5 +69,22 @@ void showWindow(QWidget &window)
 }
 
 } // namespace probe
+
+void WindowTestCase::enterScratchFolder()
+{
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+void WindowTestCase::closeWindowsAndLeave()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_dialogs.clear();
+    QDir::setCurrent(m_startFolder);
+    m_dir.reset();
+}
 
 } // namespace tavrin

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "scripteddialogs.h"
+
+#include <QDir>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
+
+#include <optional>
 
 namespace tavrin {
 
@@ -35,5 +42,24 @@ QStringList stateOf(const frmtavrin &window);
 void showWindow(QWidget &window);
 
 } // namespace probe
+
+// The base of the tests that work the main window: each test function starts in a fresh scratch
+// folder made the current directory (the rejoin script lands there), with the modal windows
+// scripted, and leaves with every window closed and the folder it started in restored.
+class WindowTestCase : public QObject
+{
+    Q_OBJECT
+
+protected:
+    void enterScratchFolder();
+    void closeWindowsAndLeave();
+    QString path(const QString &relative) const { return m_dir->filePath(relative); }
+
+    ScriptedDialogs m_dialogs;
+    std::optional<QTemporaryDir> m_dir;
+
+private:
+    QString m_startFolder = QDir::currentPath();
+};
 
 } // namespace tavrin
