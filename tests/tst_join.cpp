@@ -133,19 +133,9 @@ void tst_join::stepsInOrder()
     window.setUp(path("set/movie.$$$"), path("joined.bin"), Control::optmb);
     FileSetOperations operations(window);
     QCOMPARE(operations.join(), Outcome::Completed);
-    const QStringList expected = {"background Y",
-                                  "show Pb",
-                                  "text txtSrc " + path("set/movie"),
-                                  "disable CmdSrc",
-                                  "disable txtSrc",
-                                  "disable CmdBase",
-                                  "disable txtDest",
-                                  "disable CmdStart",
-                                  "disable CmdComb",
-                                  "yield",
-                                  "yield",
-                                  "yield",
-                                  "message File Join Complete"};
+    const QStringList expected =
+        QStringList{"background Y", "show Pb", "text txtSrc " + path("set/movie")} +
+        lockSteps("disable") + QStringList{"yield", "yield", "yield", "message File Join Complete"};
     QCOMPARE(window.log, expected);
     QCOMPARE(read(path("joined.bin")), all);
 }

@@ -260,19 +260,10 @@ void tst_split::stepsInOrder()
     FileSetOperations operations(window);
     QCOMPARE(operations.split(), Outcome::Completed);
 
-    const QStringList expected = {"background G",
-                                  "show Pb",
-                                  "text txtDest " + path("out"),
-                                  "disable CmdSrc",
-                                  "disable txtSrc",
-                                  "disable CmdBase",
-                                  "disable txtDest",
-                                  "disable CmdStart",
-                                  "disable CmdComb",
-                                  "yield",
-                                  "yield",
-                                  "yield",
-                                  "message File Split Complete"};
+    const QStringList expected =
+        QStringList{"background G", "show Pb", "text txtDest " + path("out")} +
+        lockSteps("disable") +
+        QStringList{"yield", "yield", "yield", "message File Split Complete"};
     QCOMPARE(window.log, expected);
     QCOMPARE(window.progressValues, (QList<float>{0, 30, 60, 90, 100}));
 }
