@@ -6,6 +6,7 @@
 #include "frmtavrin.h"
 #include "scripteddialogs.h"
 #include "startup.h"
+#include "windowprobe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,17 +18,10 @@
 #include <cstdio>
 
 using namespace tavrin;
+using probe::child;
+using probe::visibleWindow;
 
 namespace {
-
-template<typename Window>
-Window *visibleWindow()
-{
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (auto *window = qobject_cast<Window *>(top); window && window->isVisible())
-            return window;
-    return nullptr;
-}
 
 bool save(QWidget &window, const QString &file)
 {
@@ -44,12 +38,6 @@ bool save(QWidget &window, const QString &file)
     }
     std::printf("%s\n", qPrintable(QDir::toNativeSeparators(file)));
     return true;
-}
-
-template<typename Control = QWidget>
-Control *child(const QWidget &window, const char *name)
-{
-    return window.findChild<Control *>(QLatin1String(name));
 }
 
 } // namespace

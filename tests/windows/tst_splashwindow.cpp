@@ -3,6 +3,7 @@
 #include "frmtavrin.h"
 #include "scripteddialogs.h"
 #include "startup.h"
+#include "windowprobe.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 using namespace tavrin;
+using probe::visibleWindow;
 
 namespace {
 
@@ -23,15 +25,6 @@ Control *child(const QWidget &window, const QString &name)
     if (!control)
         qFatal("the window has no control %s of that kind", qPrintable(name));
     return control;
-}
-
-template<typename Window>
-Window *visibleWindow()
-{
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (auto *window = qobject_cast<Window *>(top); window && window->isVisible())
-            return window;
-    return nullptr;
 }
 
 // Acts on the splash the way the row says: "timer", "click" or "right click" on a named control

@@ -2,6 +2,7 @@
 
 #include "scripteddialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QObject>
 #include <QString>
@@ -27,6 +28,16 @@ Control *child(const QWidget &window, const QString &name)
     if (!found)
         qFatal("the control %s is not of the kind asked for", qPrintable(name));
     return found;
+}
+
+// The shown top-level window of that class, or null when there is none.
+template<typename Window>
+Window *visibleWindow()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<Window *>(top); window && window->isVisible())
+            return window;
+    return nullptr;
 }
 
 // Every named control of the main window, in the order of its layout table.
