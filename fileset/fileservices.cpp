@@ -187,6 +187,53 @@ QByteArray textLine(const QString &text)
     return text.toLocal8Bit() + "\r\n";
 }
 
+std::optional<QByteArray> batchLine(const QString &text)
+{
+#ifdef Q_OS_WIN
+    const UINT codePage = GetOEMCP();
+    QByteArray bytes;
+    if (!text.isEmpty()) {
+        const auto *wide = reinterpret_cast<LPCWSTR>(text.utf16());
+        const int wideLength = int(text.size());
+        // No best fit: "é" written as "e" would name another file. UTF-8 takes no such flag.
+        const bool utf8 = codePage == CP_UTF8;
+        const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+        BOOL usedDefault = FALSE;
+        BOOL *const lossy = utf8 ? nullptr : &usedDefault;
+        const int length =
+            WideCharToMultiByte(codePage, flags, wide, wideLength, nullptr, 0, nullptr, lossy);
+        if (length <= 0 || usedDefault)
+            return std::nullopt;
+        bytes.resize(length);
+        WideCharToMultiByte(codePage, flags, wide, wideLength, bytes.data(), length, nullptr,
+                            lossy);
+        // Only what reads back as it was is written.
+        QString back(qsizetype(length), Qt::Uninitialized);
+        const int backLength =
+            MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.constData(), length,
+                                reinterpret_cast<LPWSTR>(back.data()), length);
+        if (usedDefault || backLength <= 0 || back.left(backLength) != text)
+            return std::nullopt;
+    }
+    return bytes + "\r\n";
+#else
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7f)
+            return std::nullopt;
+    }
+    return text.toLatin1() + "\r\n";
+#endif
+}
+
+QString batchCharacterSet()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("code page %1").arg(GetOEMCP());
+#else
+    return QStringLiteral("ASCII");
+#endif
+}
+
 ReplacingWriter::ReplacingWriter(const QString &target)
     : m_target(target)
 {}

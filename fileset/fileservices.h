@@ -64,8 +64,16 @@ private:
     bool m_eof = false;
 };
 
-// A text line as written to the part list and the rejoin script: 8-bit text and CR LF.
+// A text line as written to the part list: 8-bit text and CR LF.
 QByteArray textLine(const QString &text);
+
+// A line as the Windows command interpreter reads a batch file: in the console's OEM code page
+// (not the ANSI one), ended by CR LF. Empty when the text holds a character that the code page
+// cannot carry. Off Windows the code page of the machine that will run the script is unknown, so
+// only ASCII is written.
+std::optional<QByteArray> batchLine(const QString &text);
+// The characters batchLine() can write, for messages: "ASCII" or "code page 850".
+QString batchCharacterSet();
 
 // Writes a new content for a file and puts it in place only on commit, so a failure leaves an
 // existing file as it was and no partial file behind. Devices and pipes are written directly.

@@ -322,19 +322,62 @@ Outcome FileSetOperations::split()
     }
 }
 
+namespace {
+
+// Why a set gets no rejoin script, for the user; the name is the first one at fault.
+QString scriptLeftOut(RejoinScriptWriter::NameProblem problem, const QString &name)
+{
+    const QString start =
+        QStringLiteral("The rejoin script Tavrin.bat was not written: the name \"%1\" ").arg(name);
+    switch (problem) {
+    case RejoinScriptWriter::NameProblem::None:
+        break;
+    case RejoinScriptWriter::NameProblem::Unquotable:
+        return start +
+               QStringLiteral("cannot be written inside quotes for the command interpreter.");
+    case RejoinScriptWriter::NameProblem::NotAWindowsName:
+        return start + QStringLiteral("is not a file name on Windows (it holds one of ? * : \\ / < "
+                                      "> | or names a device), so the command interpreter could "
+                                      "take it for other files and delete them.");
+    case RejoinScriptWriter::NameProblem::Unreadable:
+        return start + QStringLiteral("holds characters outside %1, the only ones the command "
+                                      "interpreter is sure to read from a batch file as they are "
+                                      "on disk, so it could not find that file.")
+                           .arg(batchCharacterSet());
+    }
+    return {};
+}
+
+} // namespace
+
 void FileSetOperations::countfiles()
 {
     QFile list(listPath);
     openForReading(list);
     LineReader reader(list);
     listEntries = 0;
-    m_unquotableName.clear();
-    if (!RejoinScriptWriter::canQuote(targetName))
-        m_unquotableName = targetName;
+    m_scriptLeftOut.clear();
+    const auto check = [this](const QString &name) {
+        if (m_scriptLeftOut.isEmpty())
+            m_scriptLeftOut = scriptLeftOut(RejoinScriptWriter::problemWith(name), name);
+    };
+    // The script deletes the target before it copies the parts: a target named like one of the
+    // set's own files, or like the script itself, would be gone before it is read.
+    const auto checkOwnFile = [this](const QString &name) {
+        if (m_scriptLeftOut.isEmpty() && RejoinScriptWriter::sameWindowsName(name, targetName))
+            m_scriptLeftOut =
+                QStringLiteral("The rejoin script Tavrin.bat was not written: the target name "
+                               "\"%1\" is also the name of one of the set's own files (%2), so "
+                               "the script would delete that file before joining it.")
+                    .arg(targetName, name);
+    };
+    check(targetName);
+    checkOwnFile(GetFileFromPath(listPath, m_style));
+    checkOwnFile(QStringLiteral("Tavrin.bat"));
     while (!reader.atEnd()) {
         const QString entry = reader.readLine();
-        if (m_unquotableName.isNull() && !RejoinScriptWriter::canQuote(entry))
-            m_unquotableName = entry;
+        check(entry);
+        checkOwnFile(entry);
         ++listEntries;
     }
 }
@@ -346,10 +389,8 @@ QString FileSetOperations::createbatch()
     countfiles();
     if (listEntries == 0)
         return {};
-    if (!m_unquotableName.isNull())
-        return QStringLiteral("The rejoin script Tavrin.bat was not written: the name \"%1\" "
-                              "cannot be written inside quotes for the command interpreter.")
-            .arg(m_unquotableName);
+    if (!m_scriptLeftOut.isEmpty())
+        return m_scriptLeftOut;
 
     // Written beside itself and put in place at the end, so an earlier script survives a failure.
     ReplacingWriter script(QStringLiteral("Tavrin.bat"));

@@ -58,7 +58,8 @@ private:
     OperationWindow &m_window;
     PathStyle m_style;
     bool m_running = false;
-    QString m_unquotableName;
+    // Why the script of the last counted list is left out; empty when it can be written.
+    QString m_scriptLeftOut;
     QElapsedTimer m_sinceEvents;
 };
 

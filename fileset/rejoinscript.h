@@ -12,18 +12,35 @@ namespace tavrin {
 class RejoinScriptWriter
 {
 public:
-    // The interpreter's longest command line; longer ones are cut without a word.
-    static constexpr qsizetype maxLineLength = 8191;
+    // The interpreter cuts a line at 8,191 characters without a word (and Wine's warns at exactly
+    // that length), so every line is kept a little shorter.
+    static constexpr qsizetype maxLineLength = 8000;
 
+    // What keeps a name out of the script.
+    enum class NameProblem {
+        None,
+        // A quote or a control character: the name cannot be written inside quotes.
+        Unquotable,
+        // A character Windows forbids in file names (? * : \ / < > |) or a device name such as
+        // NUL: the interpreter would read a pattern, a path or a device, and could delete or
+        // copy files that are not the set's.
+        NotAWindowsName,
+        // A character the interpreter cannot read back from the batch file (batchLine()).
+        Unreadable,
+    };
+    static NameProblem problemWith(const QString &name);
+
+    // Whether two names reach the same file on Windows: without regard to case, and with the
+    // dots and spaces at their end, which Windows drops, left out.
+    static bool sameWindowsName(const QString &a, const QString &b);
+
+    // The names must have no problem; the author and the contact are only echoed.
     RejoinScriptWriter(QIODevice &out, const QString &targetName, const QString &author,
                        const QString &contact);
 
     // Throws FileError when the device cannot be written.
     void addEntry(const QString &entry);
     void finish();
-
-    // A name the interpreter can take inside double quotes: no quote, no control character.
-    static bool canQuote(const QString &name);
 
 private:
     void writeLine(const QString &line);

@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 using namespace tavrin;
 
 class tst_rejoinscript : public QObject
@@ -19,7 +23,11 @@ private slots:
     void cleanup();
     void layout_data();
     void layout();
+    void longSetsContinueOnFurtherLines_data();
     void longSetsContinueOnFurtherLines();
+    void namesTheInterpreterCannotTake_data();
+    void namesTheInterpreterCannotTake();
+    void writtenInTheInterpretersCodePage();
     void createbatch_data();
     void createbatch();
 
@@ -111,18 +119,37 @@ void tst_rejoinscript::layout()
     QCOMPARE(script(target, entries), expected);
 }
 
+void tst_rejoinscript::longSetsContinueOnFurtherLines_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("5,000 parts") << "a rather long movie name.mkv"
+                                 << parts("a rather long movie name", 5000);
+    // "copy /B "t" " and items that add up to exactly 8,191 characters, which the interpreter
+    // (Wine's at least) no longer takes whole.
+    QStringList exact{QStringLiteral("first")};
+    for (int i = 0; i < 204; ++i)
+        exact << QStringLiteral("%1").arg(i, 37, 10, QLatin1Char('0'));
+    exact << QString(16, u'x') << QStringLiteral("last");
+    QTest::newRow("a line of exactly 8,191 characters") << "t" << exact;
+}
+
 void tst_rejoinscript::longSetsContinueOnFurtherLines()
 {
-    const QStringList entries = parts("a rather long movie name", 5000);
-    const QList<QByteArray> lines = script("a rather long movie name.mkv", entries).split('\n');
+    QFETCH(QString, target);
+    QFETCH(QStringList, entries);
+
+    const QList<QByteArray> lines = script(target, entries).split('\n');
     QCOMPARE(lines.last(), QByteArray()); // every line ends with CR LF
+    const QByteArray joinCommand = "copy /B \"" + target.toLatin1() + "\" +\"";
     QStringList appended;
     for (qsizetype i = 6; i < lines.size() - 1; ++i) {
         QByteArray line = lines[i];
         QVERIFY(line.endsWith('\r'));
         line.chop(1);
-        QVERIFY2(line.size() <= RejoinScriptWriter::maxLineLength, line.left(40).constData());
-        QVERIFY(line.startsWith("copy /B \"a rather long movie name.mkv\" +\""));
+        QVERIFY2(line.size() < 8191 - 100, QByteArray::number(line.size()).constData());
+        QVERIFY(line.startsWith(joinCommand));
         QVERIFY(!line.endsWith(' '));
         for (const QByteArray &item : line.mid(line.indexOf('+') + 1).split('+'))
             appended << QString::fromLatin1(item.mid(1, item.size() - 2));
@@ -131,22 +158,105 @@ void tst_rejoinscript::longSetsContinueOnFurtherLines()
     QCOMPARE(appended, entries.mid(1));
 }
 
+void tst_rejoinscript::namesTheInterpreterCannotTake_data()
+{
+    using Problem = RejoinScriptWriter::NameProblem;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Problem>("problem");
+
+    QTest::newRow("plain") << "movie.000" << Problem::None;
+    QTest::newRow("what quotes protect") << "a b,c;d %e &f ^g !h (i).000" << Problem::None;
+    QTest::newRow("a device name inside a longer one") << "console.avi" << Problem::None;
+    QTest::newRow("quote") << "a\"b.000" << Problem::Unquotable;
+    QTest::newRow("tab") << "a\tb.000" << Problem::Unquotable;
+    QTest::newRow("question mark") << "why?.avi" << Problem::NotAWindowsName;
+    QTest::newRow("star") << "*.avi" << Problem::NotAWindowsName;
+    QTest::newRow("colon") << "c:movie.avi" << Problem::NotAWindowsName;
+    QTest::newRow("backslash") << "a\\b.000" << Problem::NotAWindowsName;
+    QTest::newRow("slash") << "a/b.000" << Problem::NotAWindowsName;
+    QTest::newRow("less") << "a<b.000" << Problem::NotAWindowsName;
+    QTest::newRow("greater") << "a>b.000" << Problem::NotAWindowsName;
+    QTest::newRow("bar") << "a|b.000" << Problem::NotAWindowsName;
+    QTest::newRow("NUL") << "nul.avi" << Problem::NotAWindowsName;
+    QTest::newRow("NUL as a part") << "NUL.000" << Problem::NotAWindowsName;
+    QTest::newRow("COM1") << "com1" << Problem::NotAWindowsName;
+    QTest::newRow("LPT9 with a space") << "lpt9 .txt" << Problem::NotAWindowsName;
+    QTest::newRow("COM0 is no device") << "com0.txt" << Problem::None;
+    // Off Windows only ASCII is sure to be read right; Windows writes the OEM code page, and
+    // this test assumes one of the Western ones (437, as Wine's, or 850), which hold "é".
+#ifdef Q_OS_WIN
+    QTest::newRow("accent") << QStringLiteral("café.000") << Problem::None;
+#else
+    QTest::newRow("accent") << QStringLiteral("café.000") << Problem::Unreadable;
+#endif
+    QTest::newRow("outside every Western code page")
+        << QStringLiteral("映画.000") << Problem::Unreadable;
+}
+
+void tst_rejoinscript::namesTheInterpreterCannotTake()
+{
+    QFETCH(QString, name);
+    QFETCH(RejoinScriptWriter::NameProblem, problem);
+
+    QCOMPARE(RejoinScriptWriter::problemWith(name), problem);
+}
+
+void tst_rejoinscript::writtenInTheInterpretersCodePage()
+{
+#ifdef Q_OS_WIN
+    // The interpreter reads "é" as byte 0x82 in code pages 437 and 850, not as 0xE9 (ANSI) or
+    // as two UTF-8 bytes.
+    const uint codePage = GetOEMCP();
+    if (codePage != 437 && codePage != 850)
+        QSKIP("The console's code page is neither 437 nor 850");
+    const QByteArray bytes = script(QStringLiteral("café.avi"), {QStringLiteral("café.000")});
+    QVERIFY(bytes.contains("copy \"caf\x82.000\"  \"caf\x82.avi\" \r\n"));
+#else
+    // ASCII only; the author, which is only shown, keeps its place with "?".
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    RejoinScriptWriter writer(buffer, QStringLiteral("m.avi"), QStringLiteral("Zoë & Co <1>"),
+                              QStringLiteral("zoë@example.org"));
+    writer.addEntry(QStringLiteral("m.000"));
+    writer.finish();
+    QVERIFY(bytes.startsWith("@ECHO OFF\r\nECHO Tavrin By Zo? ^& Co ^<1^>\r\n"
+                             "ECHO Contact: ZO?@EXAMPLE.ORG\r\n"));
+#endif
+}
+
 void tst_rejoinscript::createbatch_data()
 {
     QTest::addColumn<QByteArray>("list");
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("written");
-    QTest::addColumn<bool>("noted");
+    // A text the note shows when the script is left out.
+    QTest::addColumn<QString>("note");
 
-    QTest::newRow("ordinary set") << QByteArray("m.000\r\nm.001\r\n") << "m.avi" << true << false;
+    const QByteArray set = "m.000\r\nm.001\r\n";
+    QTest::newRow("ordinary set") << set << "m.avi" << true << QString();
     QTest::newRow("last line without end")
-        << QByteArray("m.000\r\nm.001") << "m.avi" << true << false;
-    QTest::newRow("empty list") << QByteArray() << "m.avi" << false << false;
-    QTest::newRow("no list") << QByteArray("<none>") << "m.avi" << false << false;
+        << QByteArray("m.000\r\nm.001") << "m.avi" << true << QString();
+    QTest::newRow("empty list") << QByteArray() << "m.avi" << false << QString();
+    QTest::newRow("no list") << QByteArray("<none>") << "m.avi" << false << QString();
     QTest::newRow("quote in an entry")
-        << QByteArray("m.000\r\nm\".001\r\n") << "m.avi" << false << true;
+        << QByteArray("m.000\r\nm\".001\r\n") << "m.avi" << false << "inside quotes";
     QTest::newRow("control character in the target")
-        << QByteArray("m.000\r\n") << "m\tx.avi" << false << true;
+        << set << "m\tx.avi" << false << "inside quotes";
+    QTest::newRow("pattern in the target") << set << "why?.avi" << false << "\"why?.avi\"";
+    QTest::newRow("pattern in a part")
+        << QByteArray("m.000\r\n*.001\r\n") << "m.avi" << false << "\"*.001\"";
+    QTest::newRow("device as target") << set << "nul.avi" << false << "names a device";
+    QTest::newRow("target named like a part") << set << "m.001" << false << "(m.001)";
+    QTest::newRow("target named like a part in other case") << set << "M.001" << false << "(m.001)";
+    QTest::newRow("target named like a part but for a final dot")
+        << set << "m.001." << false << "(m.001)";
+    QTest::newRow("target named like the part list") << set << "M.$$$" << false << "(m.$$$)";
+    QTest::newRow("target named like the script") << set << "tavrin.bat" << false << "(Tavrin.bat)";
+#ifndef Q_OS_WIN
+    QTest::newRow("accent in a part")
+        << QByteArray("m.000\r\nm\xc3\xa9.001\r\n") << "m.avi" << false << "outside ASCII";
+#endif
 }
 
 void tst_rejoinscript::createbatch()
@@ -154,7 +264,7 @@ void tst_rejoinscript::createbatch()
     QFETCH(QByteArray, list);
     QFETCH(QString, target);
     QFETCH(bool, written);
-    QFETCH(bool, noted);
+    QFETCH(QString, note);
 
     const QByteArray earlier = "REM an earlier script\r\n";
     QFile old(QStringLiteral("Tavrin.bat"));
@@ -173,8 +283,8 @@ void tst_rejoinscript::createbatch()
         file.write(list);
     }
 
-    const QString note = operations.createbatch();
-    QCOMPARE(!note.isEmpty(), noted);
+    const QString shown = operations.createbatch();
+    QVERIFY2(note.isEmpty() ? shown.isEmpty() : shown.contains(note), qPrintable(shown));
     QFile result(QStringLiteral("Tavrin.bat"));
     QVERIFY(result.open(QIODevice::ReadOnly));
     const QByteArray bytes = result.readAll();

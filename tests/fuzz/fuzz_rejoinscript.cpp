@@ -17,7 +17,8 @@ QStringList quotedNames(const QString &line)
         const qsizetype close = line.indexOf(u'"', open + 1);
         if (close < 0)
             std::abort();
-        names << line.mid(open + 1, close - open - 1).replace(QStringLiteral("%%"), QStringLiteral("%"));
+        names << line.mid(open + 1, close - open - 1)
+                     .replace(QStringLiteral("%%"), QStringLiteral("%"));
         open = line.indexOf(u'"', close + 1);
     }
     return names;
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (names.size() < 2)
         return 0;
     for (const QString &name : std::as_const(names)) {
-        if (!tavrin::RejoinScriptWriter::canQuote(name))
+        if (tavrin::RejoinScriptWriter::problemWith(name) !=
+            tavrin::RejoinScriptWriter::NameProblem::None)
             return 0; // such a set gets no script
     }
 
