@@ -2,7 +2,10 @@
 
 #include "operationwindow.h"
 
+#include <QFileDialog>
 #include <QString>
+
+#include <memory>
 
 class QUrl;
 class QWidget;
@@ -27,6 +30,23 @@ public:
     static DialogService &current();
     // Takes over until the next call; nullptr brings back the real dialogs. Not owned.
     static void replace(DialogService *service);
+};
+
+// Qt's file dialog as Tavrin shows it: any name may be typed, an existing one is not questioned,
+// it opens in the current folder, and it neither reads nor keeps the state Qt remembers for its
+// file dialogs (last folder, history, view), so the program writes no settings.
+class FileDialog
+{
+public:
+    FileDialog(QWidget *parent, QFileDialog::AcceptMode mode);
+    ~FileDialog();
+    FileDialog(const FileDialog &) = delete;
+    FileDialog &operator=(const FileDialog &) = delete;
+
+    QFileDialog &dialog() { return *m_dialog; }
+
+private:
+    std::unique_ptr<QFileDialog> m_dialog;
 };
 
 class QtDialogService : public DialogService
