@@ -44,9 +44,9 @@ QRadioButton *placeOption(QWidget *window, const char *name, const QRect &geomet
     option->resize(geometry.size().expandedTo(
         QSize(style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, option),
               style->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, option))));
-    QPalette colours = option->palette();
-    colours.setColor(QPalette::Window, colours.color(QPalette::Base));
-    option->setPalette(colours);
+    // The system's window-background colour (white by default) behind the option. A button
+    // fills its background with its button colour unless told otherwise.
+    option->setBackgroundRole(QPalette::Base);
     option->setAutoFillBackground(true);
     return option;
 }

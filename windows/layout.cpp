@@ -30,7 +30,8 @@ void centreOnScreen(QWidget &window)
     const QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    // Before the first show the frame is not known yet; the client area stands in for it.
+    // Before the window is shown its frame is not known yet; the inside stands in for it until
+    // then (see PictureWindow).
     const QSize outer = window.frameGeometry().size().expandedTo(window.size());
     window.move(
         QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, outer, screen->geometry()).topLeft());

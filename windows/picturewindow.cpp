@@ -1,5 +1,7 @@
 #include "picturewindow.h"
 
+#include "layout.h"
+
 #include <QImageReader>
 #include <QPainter>
 
@@ -64,6 +66,23 @@ void PictureWindow::loadBackground(const QString &name)
     m_backgroundName = name;
     m_background = backgroundPicture(name);
     update();
+}
+
+bool PictureWindow::event(QEvent *event)
+{
+    // The window is placed in the middle of the screen by its outer frame, which the window system
+    // adds only once the window is shown (under X11, once the window manager has framed it, which
+    // moves the window). By its first paint the frame is known, or there is none.
+    const QEvent::Type type = event->type();
+    if (m_centring && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Paint)) {
+        const bool framed = frameGeometry() != geometry();
+        if (framed || type == QEvent::Paint) {
+            m_centring = false;
+            if (framed)
+                centreOnScreen(*this);
+        }
+    }
+    return QWidget::event(event);
 }
 
 void PictureWindow::paintEvent(QPaintEvent *)

@@ -38,9 +38,12 @@ public:
     void loadBackground(const QString &name);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Until the window has been shown with its frame, and centred by it.
+    bool m_centring = true;
     QString m_backgroundName;
     QPixmap m_background;
 };

@@ -1,9 +1,11 @@
 #include "frmhelp.h"
 #include "scripteddialogs.h"
 #include "tavrin_config.h"
+#include "windowprobe.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 using namespace tavrin;
@@ -56,6 +58,9 @@ void HelpWindowTest::window()
     QVERIFY(!(help.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!help.windowIcon().isNull());
     QCOMPARE(help.backgroundName(), QStringLiteral("Y"));
+
+    // In the middle of the screen by its outer frame.
+    QVERIFY2(probe::isCentred(help), qPrintable(probe::describePlace(help)));
 }
 
 void HelpWindowTest::labels_data()

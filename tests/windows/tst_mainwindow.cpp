@@ -5,6 +5,7 @@
 #include "windowprobe.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -65,6 +66,8 @@ private slots:
     void startState_data();
     void startState();
     void startWindow();
+    void centredByItsFrame();
+    void optionsOnWindowBackground();
     void tabOrder();
     void sizeModeSwitch_data();
     void sizeModeSwitch();
@@ -179,6 +182,35 @@ void MainWindowTest::startState()
         QCOMPARE(control->font().pointSizeF(), points);
         QCOMPARE(control->font().bold(), bold);
         QVERIFY(!control->autoFillBackground()); // transparent over the picture
+    }
+}
+
+void MainWindowTest::centredByItsFrame()
+{
+    frmtavrin window;
+    showWindow(window);
+    QVERIFY(window.frameGeometry() != window.geometry()); // the window system framed it
+    QVERIFY2(probe::isCentred(window), qPrintable(probe::describePlace(window)));
+
+    // Shown again after the help, it stays where it was.
+    window.move(window.pos() + QPoint(20, 30));
+    const QPoint moved = window.pos();
+    window.hide();
+    showWindow(window);
+    QCOMPARE(window.pos(), moved);
+}
+
+void MainWindowTest::optionsOnWindowBackground()
+{
+    frmtavrin window;
+    showWindow(window);
+    for (const char *name : {"OptFile", "Optbytes", "optkb", "optmb"}) {
+        auto *option = child<QRadioButton>(window, QLatin1String(name));
+        // The window-background colour, white here, not the grey of a button.
+        const QColor background = option->palette().color(QPalette::Base);
+        QVERIFY(background != option->palette().color(QPalette::Button));
+        const QImage picture = option->grab().toImage();
+        QCOMPARE(QColor(picture.pixel(0, picture.height() - 1)), background);
     }
 }
 

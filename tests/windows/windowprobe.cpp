@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 
 namespace tavrin {
@@ -59,6 +60,28 @@ QStringList stateOf(const frmtavrin &window)
     state.append(QStringLiteral("bar %1").arg(child<QProgressBar>(window, "Pb")->value()));
     state.append(QStringLiteral("background ") + window.backgroundName());
     return state;
+}
+
+bool isCentred(const QWidget &window)
+{
+    const QRect screen = window.screen()->geometry();
+    const QRect outer = window.frameGeometry();
+    const QPoint off = outer.center() - screen.center();
+    return (outer.width() > screen.width() || qAbs(off.x()) <= 1) &&
+           (outer.height() > screen.height() || qAbs(off.y()) <= 1);
+}
+
+QString describePlace(const QWidget &window)
+{
+    const QRect outer = window.frameGeometry();
+    const QRect screen = window.screen()->geometry();
+    return QStringLiteral("frame %1,%2 %3x%4 on a screen of %5x%6")
+        .arg(outer.x())
+        .arg(outer.y())
+        .arg(outer.width())
+        .arg(outer.height())
+        .arg(screen.width())
+        .arg(screen.height());
 }
 
 void showWindow(QWidget &window)

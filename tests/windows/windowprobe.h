@@ -49,6 +49,11 @@ QString textOf(const QWidget *control);
 // What a user can see of every control, to show that something left the window as it was.
 QStringList stateOf(const frmtavrin &window);
 
+// Whether the window's outer frame is in the middle of its screen, to a pixel, along each axis on
+// which the screen is large enough to hold it.
+bool isCentred(const QWidget &window);
+QString describePlace(const QWidget &window);
+
 // Shows the window and waits until the window system has drawn it.
 void showWindow(QWidget &window);
 
