@@ -4,7 +4,9 @@
 set -eu
 
 build_packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core"
-test_packages="xvfb xauth strace util-linux clang libclang-rt-14-dev dpkg-dev desktop-file-utils appstream"
+# file: CPack's Debian generator reads the programs' kinds with it. openbox: a window manager
+# for the test of the windows under one.
+test_packages="xvfb xauth openbox strace util-linux clang libclang-rt-14-dev dpkg-dev file desktop-file-utils appstream"
 
 bench_packages="hyperfine time"
 
@@ -24,7 +26,7 @@ done
 if [ -n "$missing" ]; then
     echo "Installing:$missing"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
+    apt-get -o DPkg::Lock::Timeout=900 update -qq
     # shellcheck disable=SC2086
-    apt-get install -y -qq --no-install-recommends $missing
+    apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends $missing
 fi
