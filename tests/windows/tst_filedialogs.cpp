@@ -15,8 +15,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <functional>
-
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #endif
@@ -61,21 +59,22 @@ bool qtKeyExists()
 // cancels when the name is empty.
 void answerNextDialog(const QString &name)
 {
-    auto answer = std::make_shared<std::function<void()>>();
-    *answer = [answer, name] {
+    auto *poll = new QTimer;
+    poll->setInterval(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, name] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            QTimer::singleShot(0, *answer);
+        if (!dialog)
             return;
-        }
+        poll->stop();
+        poll->deleteLater();
         if (name.isEmpty()) {
             dialog->reject();
             return;
         }
         dialog->selectFile(name);
         QMetaObject::invokeMethod(dialog, "accept");
-    };
-    QTimer::singleShot(0, *answer);
+    });
+    poll->start();
 }
 
 } // namespace
