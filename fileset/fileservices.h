@@ -67,6 +67,11 @@ private:
 // A text line as written to the part list and the rejoin script: 8-bit text and CR LF.
 QByteArray textLine(const QString &text);
 
+// Whether the text survives the system's 8-bit encoding (the ANSI code page on Windows) unchanged,
+// and that encoding's name for a message.
+bool fitsTextEncoding(const QString &text);
+QString textEncodingName();
+
 // Writes a new content for a file and puts it in place only on commit, so a failure leaves an
 // existing file as it was and no partial file behind. Devices and pipes are written directly.
 class ReplacingWriter
