@@ -4,7 +4,6 @@
 #   TAVRIN_QT_PLUGINS        <subfolder>/<plugin>.dll pairs as "subfolder;file;subfolder;file…"
 #   TAVRIN_MINGW_DLLS        libgcc_s_seh-1, libstdc++-6 and libwinpthread-1
 #   TAVRIN_RUNTIME_DLL_DIRS  the folders holding all of these, for Wine's search path
-include_guard(GLOBAL)
 
 get_target_property(tavrin_qtcore_dll Qt6::Core IMPORTED_LOCATION_RELEASE)
 if(NOT tavrin_qtcore_dll)
