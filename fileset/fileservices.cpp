@@ -277,6 +277,8 @@ void ReplacingWriter::commit()
     const QString reason = renamed ? QString() : qt_error_string(errno);
 #endif
     if (!renamed) {
+        // It took the target's permissions, and Windows deletes no read-only file.
+        QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner);
         QFile::remove(temporary);
         throw FileError{
             QStringLiteral("Cannot replace %1: %2.").arg(displayName(m_target), reason)};

@@ -300,6 +300,14 @@ void tst_join::failures_data()
         << QStringList{"Join failed: Cannot replace", "joined.bin",
                        "The target file was left as it was."}
         << true;
+    // The temporary file takes the target's attributes, and Windows deletes no read-only file.
+    QTest::newRow("read-only target held open")
+        << "set/movie.$$$"
+        << "joined.bin"
+        << "held read-only"
+        << QStringList{"Join failed: Cannot replace", "joined.bin",
+                       "The target file was left as it was."}
+        << true;
 #else
     QTest::newRow("target on a full device")
         << "set/movie.$$$"
@@ -325,7 +333,9 @@ void tst_join::failures()
         QVERIFY(QFile::link("/dev/full", path("full.bin")));
 #ifdef Q_OS_WIN
     std::optional<HeldFile> held;
-    if (change == "held") {
+    if (change.startsWith("held")) {
+        if (change.endsWith("read-only"))
+            QVERIFY(setAttributes(path("joined.bin"), FILE_ATTRIBUTE_READONLY));
         held.emplace(path("joined.bin"));
         QVERIFY(held->isHeld());
     }
