@@ -16,6 +16,8 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
 # Tests need no display; a DISPLAY would only let Wine draw the odd window on it.
 unset DISPLAY WAYLAND_DISPLAY
+# Whatever Wine would write for the Linux desktop stays beside the prefix.
+export XDG_CONFIG_HOME="$WINEPREFIX-xdg/config" XDG_DATA_HOME="$WINEPREFIX-xdg/data"
 
 windows_path() {
     printf 'Z:%s' "$1" | tr / '\\'
