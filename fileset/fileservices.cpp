@@ -25,9 +25,18 @@ constexpr qsizetype readChunk = 64 * 1024;
 // reading it whole would cost memory without end.
 constexpr qsizetype maxLineLength = 1024 * 1024;
 
+// The system's reason as a clause of a message that ends with its own full stop: Windows ends
+// its reasons with one ("Path not found."), Linux does not.
+QString clause(QString reason)
+{
+    while (reason.endsWith(u'.') || reason.endsWith(u' '))
+        reason.chop(1);
+    return reason;
+}
+
 QString reasonOf(const QFile &file)
 {
-    return file.errorString();
+    return clause(file.errorString());
 }
 
 } // namespace
@@ -234,6 +243,22 @@ QString batchCharacterSet()
 #endif
 }
 
+bool fitsTextEncoding(const QString &text)
+{
+    // Windows writes what its ANSI code page lacks as "?" or as a look-alike ("a" for "ā");
+    // either way the text does not come back.
+    return QString::fromLocal8Bit(text.toLocal8Bit()) == text;
+}
+
+QString textEncodingName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("code page %1").arg(GetACP());
+#else
+    return QStringLiteral("UTF-8");
+#endif
+}
+
 ReplacingWriter::ReplacingWriter(const QString &target)
     : m_target(target)
 {}
@@ -292,13 +317,15 @@ void ReplacingWriter::commit()
     const bool renamed = MoveFileExW(reinterpret_cast<LPCWSTR>(temporary.utf16()),
                                      reinterpret_cast<LPCWSTR>(m_finalPath.utf16()),
                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    const QString reason = renamed ? QString() : qt_error_string(int(GetLastError()));
+    const QString reason = renamed ? QString() : clause(qt_error_string(int(GetLastError())));
 #else
     const bool renamed = ::rename(QFile::encodeName(temporary).constData(),
                                   QFile::encodeName(m_finalPath).constData()) == 0;
     const QString reason = renamed ? QString() : qt_error_string(errno);
 #endif
     if (!renamed) {
+        // It took the target's permissions, and Windows deletes no read-only file.
+        QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner);
         QFile::remove(temporary);
         throw FileError{
             QStringLiteral("Cannot replace %1: %2.").arg(displayName(m_target), reason)};

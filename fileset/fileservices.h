@@ -74,6 +74,10 @@ QByteArray textLine(const QString &text);
 std::optional<QByteArray> batchLine(const QString &text);
 // The characters batchLine() can write, for messages: "ASCII" or "code page 850".
 QString batchCharacterSet();
+// Whether the text survives the system's 8-bit encoding (the ANSI code page on Windows) unchanged,
+// and that encoding's name for a message.
+bool fitsTextEncoding(const QString &text);
+QString textEncodingName();
 
 // Writes a new content for a file and puts it in place only on commit, so a failure leaves an
 // existing file as it was and no partial file behind. Devices and pipes are written directly.

@@ -263,6 +263,17 @@ Outcome FileSetOperations::split()
             return Outcome::Refused;
         }
 
+        // The part list is 8-bit text: a name that the system's code page cannot hold would be
+        // listed under a name no part has, and the set could not be joined.
+        if (!fitsTextEncoding(stemOf(base, m_style))) {
+            refuse(QStringLiteral("The parts of %1 cannot be listed: their name holds characters "
+                                  "that the part list's text (%2) cannot hold. Choose a "
+                                  "destination name without them.")
+                       .arg(displayName(base), textEncodingName()),
+                   Control::txtDest);
+            return Outcome::Refused;
+        }
+
         targetName = GetFileFromPath(destination, m_style);
         if (base != destination)
             m_window.setText(Control::txtDest, base);

@@ -11,12 +11,32 @@ PathStyle PathStyle::native()
 #endif
 }
 
+namespace {
+
+// Windows takes "/" as a separator as well as "\": a destination typed as C:/out/movie.avi must
+// name its parts movie.000, …, not C:/out/movie.000, which no join would accept.
+bool isSeparator(QChar c, PathStyle style)
+{
+    return c == style.separator || (style.windows && c == u'/');
+}
+
+qsizetype lastSeparator(const QString &path, PathStyle style)
+{
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        if (isSeparator(path[i], style))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 QString cutExtension(const QString &path, PathStyle style)
 {
     for (qsizetype i = path.size() - 1; i >= 0; --i) {
         if (path[i] == u'.')
             return path.left(i);
-        if (path[i] == style.separator)
+        if (isSeparator(path[i], style))
             break;
     }
     return path;
@@ -24,12 +44,12 @@ QString cutExtension(const QString &path, PathStyle style)
 
 QString stemOf(const QString &path, PathStyle style)
 {
-    return path.mid(path.lastIndexOf(style.separator) + 1);
+    return path.mid(lastSeparator(path, style) + 1);
 }
 
 QString directoryOf(const QString &path, PathStyle style)
 {
-    const qsizetype at = path.lastIndexOf(style.separator);
+    const qsizetype at = lastSeparator(path, style);
     return at < 0 ? QString() : path.left(at);
 }
 

@@ -4,8 +4,8 @@
 
 namespace tavrin {
 
-// How paths are taken apart: the separator the path rules look for, and whether the last path
-// component also stops at "\" and a drive prefix as on Windows.
+// How paths are taken apart: the separator the path rules look for, and whether they also stop at
+// "/" (and the last path component at a drive prefix) as on Windows.
 struct PathStyle
 {
     QChar separator;

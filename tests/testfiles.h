@@ -5,6 +5,12 @@
 #include <QFile>
 #include <QString>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace testfiles {
 
 // Bytes that differ from their neighbours, so a shifted or repeated range shows.
@@ -42,12 +48,74 @@ inline QMap<QString, QByteArray> snapshot(const QString &folder)
     return files;
 }
 
-// The files this process has open, to show that an operation closed all of its own.
+// A second name for an existing file (a hard link).
+inline bool hardLink(const QString &existing, const QString &newName)
+{
+#ifdef Q_OS_WIN
+    return CreateHardLinkW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(newName).utf16()),
+                           reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(existing).utf16()),
+                           nullptr);
+#else
+    return ::link(QFile::encodeName(existing).constData(),
+                  QFile::encodeName(newName).constData()) == 0;
+#endif
+}
+
+// Words of the system's reason when a file or a folder is missing.
+inline QString missingFileReason()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("not found"); // "File not found", "Path not found"
+#else
+    return QStringLiteral("No such file");
+#endif
+}
+
+#ifdef Q_OS_WIN
+// Holds a file open as another program may: others can read it, but neither write, replace nor
+// delete it until this object goes.
+class HeldFile
+{
+public:
+    explicit HeldFile(const QString &path)
+        : m_handle(CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+                               GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr))
+    {}
+    ~HeldFile()
+    {
+        if (isHeld())
+            CloseHandle(m_handle);
+    }
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+    bool isHeld() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_handle;
+};
+
+// Sets or clears the hidden and system attributes.
+inline bool setAttributes(const QString &path, DWORD attributes)
+{
+    return SetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+                              attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
+}
+#endif
+
+// The files this process has open, to show that an operation closed all of its own. Windows
+// counts every kind of handle, which serves as well for a count taken before and after.
 inline int openFileCount()
 {
+#ifdef Q_OS_WIN
+    DWORD handles = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    return int(handles);
+#else
     return QDir(QStringLiteral("/proc/self/fd"))
         .entryList(QDir::NoDotAndDotDot | QDir::System)
         .size();
+#endif
 }
 
 } // namespace testfiles

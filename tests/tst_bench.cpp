@@ -41,7 +41,9 @@ tst_bench::Result tst_bench::run(const QStringList &arguments, const QString &fo
     process.start(m_bench, arguments);
     if (!process.waitForFinished(120000))
         return {-1, QString()};
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput())};
+    // A Windows console program ends its lines with CR LF.
+    return {process.exitCode(),
+            QString::fromLocal8Bit(process.readAllStandardOutput()).replace("\r\n", "\n")};
 }
 
 void tst_bench::runs_data()

@@ -43,8 +43,15 @@ void tst_fileservices::lineReader_data()
     QTest::newRow("blank line") << QByteArray("a\r\n\r\nb\r\n") << QStringList{"a", "", "b"};
     QTest::newRow("cr cr lf") << QByteArray("a\r\r\n") << QStringList{"a", ""};
     QTest::newRow("lf cr") << QByteArray("a\n\r") << QStringList{"a\n"};
+#ifdef Q_OS_WIN
+    // The ANSI code page; Wine's default, 1252, is assumed.
+    if (GetACP() == 1252)
+        QTest::newRow("code page 1252")
+            << QByteArray("f\xeate.000\r\n") << QStringList{QString::fromUtf8("f\xc3\xaate.000")};
+#else
     QTest::newRow("utf-8") << QByteArray("f\xc3\xa9te.000\r\n")
                            << QStringList{QString::fromUtf8("f\xc3\xa9te.000")};
+#endif
     // The CR LF pair split across two reads of the underlying file.
     QByteArray across(64 * 1024 - 1, 'x');
     across += "\r\nnext\r\n";
@@ -85,26 +92,48 @@ void tst_fileservices::existence_data()
     QVERIFY(m_dir.isValid());
     const QString d = m_dir.path();
     write(d + "/plain.bin", "x");
-    write(d + "/.hidden", "x");
-    write(d + "/star*.bin", "x");
     QDir(d).mkdir("folder");
-    QFile::link(d + "/plain.bin", d + "/link.bin");
-    QFile::link(d + "/gone.bin", d + "/dangling.bin");
-    QFile::link("/dev/null", d + "/device.bin");
 
     QTest::newRow("ordinary file") << d + "/plain.bin" << true;
-    QTest::newRow("link to a file") << d + "/link.bin" << true;
     QTest::newRow("missing") << d + "/nothing.bin" << false;
     QTest::newRow("empty name") << "" << false;
     QTest::newRow("folder") << d + "/folder" << false;
-    QTest::newRow("hidden file") << d + "/.hidden" << false;
-    QTest::newRow("dangling link") << d + "/dangling.bin" << false;
-    QTest::newRow("device") << d + "/device.bin" << false;
     QTest::newRow("wildcard is no pattern") << d + "/pl*.bin" << false;
-    QTest::newRow("wildcard in a real name") << d + "/star*.bin" << true;
     QTest::newRow("question mark") << d + "/plain.bi?" << false;
     QTest::newRow("trailing separator") << d + "/plain.bin/" << false;
     QTest::newRow("surrounding spaces") << " " + d + "/plain.bin " << false;
+#ifdef Q_OS_WIN
+    // Windows hides by attribute, and leaves out system files too; a leading dot means nothing.
+    write(d + "/hidden.bin", "x");
+    setAttributes(d + "/hidden.bin", FILE_ATTRIBUTE_HIDDEN);
+    write(d + "/system.bin", "x");
+    setAttributes(d + "/system.bin", FILE_ATTRIBUTE_SYSTEM);
+    write(d + "/readonly.bin", "x");
+    setAttributes(d + "/readonly.bin", FILE_ATTRIBUTE_READONLY);
+    write(d + "/.dotted", "x");
+    const QString native = QDir::toNativeSeparators(d);
+    QTest::newRow("hidden attribute") << d + "/hidden.bin" << false;
+    QTest::newRow("system attribute") << d + "/system.bin" << false;
+    QTest::newRow("read-only attribute") << d + "/readonly.bin" << true;
+    QTest::newRow("leading dot") << d + "/.dotted" << true;
+    QTest::newRow("backslashes") << native + "\\plain.bin" << true;
+    QTest::newRow("other case") << d + "/PLAIN.BIN" << true;
+    QTest::newRow("trailing backslash") << native + "\\plain.bin\\" << false;
+    QTest::newRow("device") << "NUL" << false;
+    QTest::newRow("device in a folder") << native + "\\NUL" << false;
+#else
+    write(d + "/.hidden", "x");
+    write(d + "/star*.bin", "x");
+    QFile::link(d + "/plain.bin", d + "/link.bin");
+    QFile::link(d + "/gone.bin", d + "/dangling.bin");
+    QFile::link("/dev/null", d + "/device.bin");
+    QTest::newRow("link to a file") << d + "/link.bin" << true;
+    QTest::newRow("hidden file") << d + "/.hidden" << false;
+    QTest::newRow("dangling link") << d + "/dangling.bin" << false;
+    QTest::newRow("device") << d + "/device.bin" << false;
+    QTest::newRow("wildcard in a real name") << d + "/star*.bin" << true;
+    QTest::newRow("other case") << d + "/PLAIN.BIN" << false;
+#endif
 }
 
 void tst_fileservices::existence()
@@ -122,7 +151,8 @@ void tst_fileservices::lengthOfMissingFileFails()
         QFAIL("no failure");
     } catch (const FileError &e) {
         QVERIFY2(e.message.contains(QDir::toNativeSeparators(name)), qPrintable(e.message));
-        QVERIFY2(e.message.contains("No such file"), qPrintable(e.message));
+        QVERIFY2(e.message.contains(missingFileReason()), qPrintable(e.message));
+        QVERIFY2(e.message.endsWith(u'.') && !e.message.endsWith(".."), qPrintable(e.message));
     }
     QCOMPARE(fileLength(write(m_dir.filePath("five.bin"), "12345")), 5);
 }
@@ -131,9 +161,16 @@ void tst_fileservices::identityFollowsLinks()
 {
     const QString a = write(m_dir.filePath("id-a.bin"), "a");
     const QString b = write(m_dir.filePath("id-b.bin"), "a");
+#ifndef Q_OS_WIN // a link from QFile::link is a shortcut file on Windows
     QVERIFY(QFile::link(a, m_dir.filePath("id-link.bin")));
-    QVERIFY(fileIdentity(a).has_value());
     QCOMPARE(fileIdentity(m_dir.filePath("id-link.bin")), fileIdentity(a));
+#endif
+    QVERIFY(fileIdentity(a).has_value());
+    QVERIFY(hardLink(a, m_dir.filePath("id-hard.bin")));
+    QCOMPARE(fileIdentity(m_dir.filePath("id-hard.bin")), fileIdentity(a));
+#ifdef Q_OS_WIN // names differing only in case are the same file
+    QCOMPARE(fileIdentity(QDir::toNativeSeparators(a).toUpper()), fileIdentity(a).value());
+#endif
     QVERIFY(fileIdentity(a) != fileIdentity(b));
     QVERIFY(!fileIdentity(m_dir.filePath("id-missing.bin")).has_value());
 }
@@ -176,9 +213,11 @@ void tst_fileservices::replacingWriter()
     // No temporary file is left behind either way.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
              existing || commit ? 1 : 0);
+#ifdef Q_OS_UNIX // Windows keeps no such permission bits
     if (existing && commit)
         QCOMPARE(QFile::permissions(target) & 0xf0ff,
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+#endif
 }
 
 void tst_fileservices::replacingWriterIntoMissingFolder()

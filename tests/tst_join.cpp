@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
+#include <optional>
 
 using namespace tavrin;
 using namespace testfiles;
@@ -202,10 +202,12 @@ void tst_join::refusals_data()
         << list << "set/movie.001"
         << ""
         << "The target file is one of the parts" << false << F{Control::txtDest};
+#ifndef Q_OS_WIN // QFile::link makes a shortcut on Windows, which the system does not follow
     QTest::newRow("target links to a part")
         << list << "link.bin"
         << "link"
         << "The target file is one of the parts" << false << F{Control::txtDest};
+#endif
     QTest::newRow("target is a hard link to the list")
         << list << "hard.bin"
         << "hardlink"
@@ -233,7 +235,7 @@ void tst_join::refusals()
     if (change == "link")
         QVERIFY(QFile::link(path("set/movie.002"), path("link.bin")));
     if (change == "hardlink")
-        QCOMPARE(::link(qPrintable(path("set/movie.$$$")), qPrintable(path("hard.bin"))), 0);
+        QVERIFY(hardLink(path("set/movie.$$$"), path("hard.bin")));
     const auto before = snapshot(m_dir->path());
     const auto setBefore = snapshot(path("set"));
 
@@ -264,7 +266,7 @@ void tst_join::failures_data()
     QTest::newRow("target in a missing folder")
         << "set/movie.$$$"
         << "nowhere/joined.bin"
-        << "" << QStringList{"Join failed: Cannot create", "nowhere", "No such file"} << true;
+        << "" << QStringList{"Join failed: Cannot create", "nowhere", missingFileReason()} << true;
     QTest::newRow("target is a folder")
         << "set/movie.$$$"
         << "set"
@@ -277,7 +279,7 @@ void tst_join::failures_data()
         << "set/movie.$$$"
         << "joined.bin"
         << "remove after count"
-        << QStringList{"Join failed: Cannot open", "movie.002", "No such file",
+        << QStringList{"Join failed: Cannot open", "movie.002", missingFileReason(),
                        "The target file was left as it was."}
         << true;
     QTest::newRow("part truncated after the count")
@@ -290,11 +292,29 @@ void tst_join::failures_data()
         << "joined.bin"
         << "grow list after count" << QStringList{"Join failed:", "movie.$$$", "was changed"}
         << true;
+#ifdef Q_OS_WIN
+    QTest::newRow("target held open by another program")
+        << "set/movie.$$$"
+        << "joined.bin"
+        << "held"
+        << QStringList{"Join failed: Cannot replace", "joined.bin",
+                       "The target file was left as it was."}
+        << true;
+    // The temporary file takes the target's attributes, and Windows deletes no read-only file.
+    QTest::newRow("read-only target held open")
+        << "set/movie.$$$"
+        << "joined.bin"
+        << "held read-only"
+        << QStringList{"Join failed: Cannot replace", "joined.bin",
+                       "The target file was left as it was."}
+        << true;
+#else
     QTest::newRow("target on a full device")
         << "set/movie.$$$"
         << "full.bin"
         << "devfull"
         << QStringList{"Join failed: Cannot write", "full.bin", "No space left on device"} << true;
+#endif
 }
 
 void tst_join::failures()
@@ -311,6 +331,15 @@ void tst_join::failures()
         write(path("set/movie.$$$"), "");
     if (change == "devfull")
         QVERIFY(QFile::link("/dev/full", path("full.bin")));
+#ifdef Q_OS_WIN
+    std::optional<HeldFile> held;
+    if (change.startsWith("held")) {
+        if (change.endsWith("read-only"))
+            QVERIFY(setAttributes(path("joined.bin"), FILE_ATTRIBUTE_READONLY));
+        held.emplace(path("joined.bin"));
+        QVERIFY(held->isHeld());
+    }
+#endif
 
     RecordingWindow window;
     window.setUp(path(source), path(target), Control::optmb);

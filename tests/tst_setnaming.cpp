@@ -57,6 +57,25 @@ void tst_setnaming::splitSet_data()
     addBothStyles("spaces and comma", "C:\\out\\my movie, 2.avi", "C:\\out\\my movie, 2",
                   "my movie, 2", "C:\\out");
     addBothStyles("root", "\\movie.avi", "\\movie", "movie", "");
+    // Windows takes "/" as a separator too; elsewhere "\\" is an ordinary character.
+    const PathStyle win = PathStyle::windowsStyle();
+    const PathStyle posix = PathStyle::posixStyle();
+    QTest::newRow("forward slashes, windows") << win << "C:/out/movie.avi"
+                                              << "C:/out/movie"
+                                              << "movie"
+                                              << "C:/out";
+    QTest::newRow("mixed separators, windows") << win << "C:\\out/my.dir\\movie"
+                                               << "C:\\out/my.dir\\movie"
+                                               << "movie"
+                                               << "C:\\out/my.dir";
+    QTest::newRow("dot after a forward slash, windows") << win << "C:\\my.dir/movie"
+                                                        << "C:\\my.dir/movie"
+                                                        << "movie"
+                                                        << "C:\\my.dir";
+    QTest::newRow("backslash in a name, posix") << posix << "/out/a\\b.avi"
+                                                << "/out/a\\b"
+                                                << "a\\b"
+                                                << "/out";
 }
 
 void tst_setnaming::splitSet()

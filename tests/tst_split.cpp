@@ -1,4 +1,5 @@
 #include "bytecopier.h"
+#include "fileservices.h"
 #include "operations.h"
 #include "recordingwindow.h"
 #include "testfiles.h"
@@ -7,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
+#include <optional>
 
 using namespace tavrin;
 using namespace testfiles;
@@ -38,6 +39,7 @@ private slots:
     void overAnOlderSet();
     void partsPastNumber999();
     void destinationWithoutFolder();
+    void nameOutsideTheCodePage();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -84,8 +86,16 @@ void tst_split::refusals_data()
         << "missing.bin" << qint64(-1) << dest << Control::optmb << "1" << notFound << src;
     QTest::newRow("source is a folder")
         << "<folder>" << qint64(-1) << dest << Control::optmb << "1" << notFound << src;
+#ifdef Q_OS_WIN
+    // Windows hides by attribute, not by a leading dot, and leaves out system files too.
+    QTest::newRow("hidden source") << "hidden-attribute.bin" << qint64(10) << dest
+                                   << Control::Optbytes << "3" << notFound << src;
+    QTest::newRow("system source") << "system-attribute.bin" << qint64(10) << dest
+                                   << Control::Optbytes << "3" << notFound << src;
+#else
     QTest::newRow("hidden source")
         << ".hidden" << qint64(10) << dest << Control::Optbytes << "3" << notFound << src;
+#endif
     QTest::newRow("spaces around a real source are kept")
         << " <padded> " << qint64(10) << dest << Control::Optbytes << "3" << notFound << src;
     QTest::newRow("empty destination") << "in.bin" << qint64(10) << "  " << Control::Optbytes << "3"
@@ -140,6 +150,12 @@ void tst_split::refusals()
     } else if (sourceLength >= 0) {
         source = write(path(source), pattern(sourceLength));
     }
+#ifdef Q_OS_WIN
+    if (source.endsWith("hidden-attribute.bin"))
+        QVERIFY(setAttributes(source, FILE_ATTRIBUTE_HIDDEN));
+    if (source.endsWith("system-attribute.bin"))
+        QVERIFY(setAttributes(source, FILE_ATTRIBUTE_SYSTEM));
+#endif
     const auto before = snapshot(m_dir->path());
 
     RecordingWindow window;
@@ -330,9 +346,11 @@ void tst_split::refusesToDestroyItsSource_data()
     QTest::newRow("a hard link to a part") << "other.bin"
                                            << "movie.avi"
                                            << "hardlink";
+#ifndef Q_OS_WIN // QFile::link makes a shortcut on Windows, which the system does not follow
     QTest::newRow("a part that links to the source") << "other.bin"
                                                      << "movie.avi"
                                                      << "symlink";
+#endif
 }
 
 void tst_split::refusesToDestroyItsSource()
@@ -344,7 +362,7 @@ void tst_split::refusesToDestroyItsSource()
     QString source = path(sourceName);
     write(source, pattern(100));
     if (mode == "hardlink")
-        QVERIFY(::link(qPrintable(source), qPrintable(path("movie.001"))) == 0);
+        QVERIFY(hardLink(source, path("movie.001")));
     else if (mode == "symlink")
         QVERIFY(QFile::link(source, path("movie.001")));
     const auto before = snapshot(m_dir->path());
@@ -369,13 +387,20 @@ void tst_split::failures_data()
     QTest::addColumn<QStringList>("listed"); // empty: no list is written
 
     QTest::newRow("missing destination folder")
-        << "nofolder" << QStringList{"Split failed: Cannot create", "nofolder", "No such file"}
+        << "nofolder" << QStringList{"Split failed: Cannot create", "nofolder", missingFileReason()}
         << QStringList();
+#ifdef Q_OS_WIN
+    // Another program holds the second part open.
+    QTest::newRow("a part that cannot be replaced")
+        << "held" << QStringList{"Split failed: Cannot create", "movie.001", "names the first part"}
+        << QStringList{"movie.000"};
+#else
     QTest::newRow("a part that cannot be written")
         << "devfull"
         << QStringList{"Split failed: Cannot write", "movie.001", "No space left on device",
                        "names the first part"}
         << QStringList{"movie.000"};
+#endif
 }
 
 void tst_split::failures()
@@ -391,6 +416,13 @@ void tst_split::failures()
         destination = path("nofolder/movie.avi");
     if (setup == "devfull")
         QVERIFY(QFile::link("/dev/full", path("movie.001")));
+#ifdef Q_OS_WIN
+    std::optional<HeldFile> held;
+    if (setup == "held") {
+        held.emplace(path("movie.001"));
+        QVERIFY(held->isHeld());
+    }
+#endif
 
     RecordingWindow window;
     window.setUp(source, destination, Control::Optbytes, "40");
@@ -473,6 +505,39 @@ void tst_split::destinationWithoutFolder()
     QCOMPARE(window.text(Control::txtDest), QString("movie"));
     QCOMPARE(read(path("movie.000")) + read(path("movie.001")), original);
     QCOMPARE(read(path("movie.$$$")), QByteArray("movie.000\r\nmovie.001\r\n"));
+}
+
+// The part list is 8-bit text. On Linux that is UTF-8, which holds every name; a Windows code page
+// does not. This case assumes a single-byte ANSI code page (Wine's default is 1252), which has
+// no place for the Japanese character.
+void tst_split::nameOutsideTheCodePage()
+{
+    const QString name = QString::fromUtf8("m\xc3\xa9moire \xe5\x90\x8d");
+    if (fitsTextEncoding(name))
+        QSKIP("this system's 8-bit text holds the name");
+    const QString source = write(path("in.bin"), pattern(100));
+    const auto before = snapshot(m_dir->path());
+
+    RecordingWindow window;
+    window.setUp(source, path(name + ".avi"), Control::Optbytes, "30");
+    FileSetOperations operations(window);
+    QCOMPARE(operations.split(), Outcome::Refused);
+    QCOMPARE(window.messages.size(), 1);
+    const QString text = window.messages[0].text;
+    QVERIFY2(text.contains(QDir::toNativeSeparators(path(name))), qPrintable(text));
+    QVERIFY2(text.contains("cannot be listed") && text.contains(textEncodingName()),
+             qPrintable(text));
+    QCOMPARE(window.focusMoves, QList<Control>{Control::txtDest});
+    QCOMPARE(window.lockChanges(), QStringList());
+    QCOMPARE(snapshot(m_dir->path()), before);
+
+    // A name the code page holds, accents and all, splits and joins back.
+    const QString held = QString::fromUtf8("m\xc3\xa9moire");
+    window.setUp(source, path(held + ".avi"), Control::Optbytes, "30");
+    QCOMPARE(operations.split(), Outcome::Completed);
+    window.setUp(path(held + ".$$$"), path("joined.bin"), Control::optmb);
+    QCOMPARE(operations.join(), Outcome::Completed);
+    QCOMPARE(read(path("joined.bin")), pattern(100));
 }
 
 QTEST_GUILESS_MAIN(tst_split)

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs, with apt-get, the Debian 12 packages Tavrin needs that are not installed yet.
-# Usage: tools/install-deps.sh [build|test|bench]
+# Usage: tools/install-deps.sh [build|test|bench|windows]
 set -eu
 
 build_packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core"
@@ -9,10 +9,14 @@ build_packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev 
 test_packages="xvfb xauth openbox strace util-linux clang libclang-rt-14-dev dpkg-dev file desktop-file-utils appstream"
 
 bench_packages="hyperfine time"
+# The Windows program: cross-built with mingw-w64, tested under Wine, packed with NSIS, checked
+# with 7-Zip; fonts close to Windows' own for Wine.
+windows_packages="g++-mingw-w64-x86-64-posix wine wine64 nsis 7zip xz-utils xvfb xauth fonts-liberation fonts-wine"
 
 packages=$build_packages
 case "${1:-build}" in
-test) packages="$packages $test_packages" ;;
+test) packages="$packages $test_packages $windows_packages" ;;
+windows) packages="$packages $windows_packages" ;;
 bench) packages="$packages $bench_packages" ;;
 esac
 
@@ -26,6 +30,7 @@ done
 if [ -n "$missing" ]; then
     echo "Installing:$missing"
     export DEBIAN_FRONTEND=noninteractive
+    # Others may be installing packages on the same machine: wait for the lock.
     apt-get -o DPkg::Lock::Timeout=900 update -qq
     # shellcheck disable=SC2086
     apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends $missing

@@ -1,9 +1,11 @@
-// Takes the pictures of docs/: the splash, the main window after a split and the help window,
-// as the X server shows them. Run it through docs/screenshots.sh, under Xvfb. A second argument
+// Takes the pictures of docs/: the splash, the main window after a split and after a join, and
+// the help window, as the window system shows them. Run it through docs/screenshots.sh, under Xvfb
+// (or docs/windows-screenshots.sh, under Wine). A second argument
 // goes at the end of the files' names, as "@2x" does for the pictures taken at twice the scale.
 #include "frmSplash.h"
 #include "frmhelp.h"
 #include "frmtavrin.h"
+#include "picturewindow.h"
 #include "scripteddialogs.h"
 #include "startup.h"
 #include "windowprobe.h"
@@ -45,6 +47,7 @@ bool save(QWidget &window, const QString &file)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(programIcon());
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() != 2 && arguments.size() != 3) {
         std::fprintf(stderr, "usage: tavrin-screenshots OUTPUT-FOLDER [NAME-SUFFIX]\n");
@@ -102,6 +105,23 @@ int main(int argc, char *argv[])
     if (!help || !save(*help, picture("help")))
         return 1;
     help->close();
-    window->close();
+
+    // A later run joins the set back into a file of another name, chosen with the "Open" buttons
+    // too: the window of a split keeps its controls locked.
+    window->hide();
+    frmtavrin joining;
+    joining.show();
+    dialogs.setNextFileName(work.filePath(QStringLiteral("holiday.$$$")));
+    QTest::mouseClick(child(joining, "CmdSrc"), Qt::LeftButton);
+    dialogs.setNextFileName(work.filePath(QStringLiteral("holiday again.avi")));
+    QTest::mouseClick(child(joining, "CmdBase"), Qt::LeftButton);
+    QTest::mouseClick(child(joining, "CmdComb"), Qt::LeftButton);
+    if (dialogs.messageTexts().last() != QStringLiteral("File Join Complete")) {
+        std::fprintf(stderr, "the join said: %s\n", qPrintable(dialogs.messageTexts().join(u'|')));
+        return 1;
+    }
+    if (!save(joining, picture("main-after-join")))
+        return 1;
+
     return 0;
 }

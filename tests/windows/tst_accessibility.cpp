@@ -22,10 +22,10 @@ namespace {
 
 QAccessibleInterface *accessible(QWidget *widget)
 {
-    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(widget);
-    if (!interface)
-        qFatal("%s has no accessible interface", qPrintable(widget->objectName()));
-    return interface;
+    QAccessibleInterface *accessibleInterface = QAccessible::queryAccessibleInterface(widget);
+    if (!accessibleInterface)
+        qFatal("%s has no accessible accessibleInterface", qPrintable(widget->objectName()));
+    return accessibleInterface;
 }
 
 QString accessibleName(QWidget *widget)

@@ -112,9 +112,11 @@ void DragDropTest::dropActsAsOpenButton_data()
     QTest::newRow("hidden source")
         << "txtSrc"
         << "in/.hidden" << both << false << Qt::CopyAction << "Source File is : 7 Bytes";
+#ifndef Q_OS_WIN // QFile::link makes a shortcut file on Windows, which is a file of its own
     QTest::newRow("source through a link")
         << "txtSrc"
         << "out/link to movie" << both << false << Qt::CopyAction << "Source File is : 345 Bytes";
+#endif
     // File managers offer the name as text beside the address.
     QTest::newRow("source from a file manager")
         << "txtSrc"
