@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
@@ -64,15 +65,16 @@ char *ByteCopier::buffer()
     return m_buffer.get();
 }
 
-void ByteCopier::copy(QFile &in, qint64 offset, QFile &out, qint64 length)
+void ByteCopier::copy(QFile &in, qint64 offset, QFile &out, qint64 length,
+                      HashingPipeline::Stream *hash)
 {
 #ifdef Q_OS_LINUX
     if (chosenMethod != Method::ReadWrite) {
-        copyKeepingHoles(in, offset, out, length);
+        copyKeepingHoles(in, offset, out, length, hash);
         return;
     }
 #endif
-    readWrite(in, offset, out, length);
+    readWrite(in, offset, out, length, hash);
 }
 
 #ifdef Q_OS_LINUX
@@ -92,14 +94,15 @@ bool appendsToRegularFile(int fd)
 
 } // namespace
 
-void ByteCopier::copyKeepingHoles(QFile &in, qint64 offset, QFile &out, qint64 length)
+void ByteCopier::copyKeepingHoles(QFile &in, qint64 offset, QFile &out, qint64 length,
+                                  HashingPipeline::Stream *hash)
 {
     const int inFd = in.handle();
     const int outFd = out.handle();
     // A sparse source (a disk image, say) stays sparse in its parts and in the joined file:
     // its holes are skipped, not copied as zeros.
     if (!hasHoles(inFd) || !appendsToRegularFile(outFd)) {
-        kernelCopy(in, offset, out, length);
+        moveData(in, offset, out, length, hash);
         return;
     }
     const qint64 end = offset + length;
@@ -108,7 +111,7 @@ void ByteCopier::copyKeepingHoles(QFile &in, qint64 offset, QFile &out, qint64 l
         off_t data = ::lseek(inFd, offset, SEEK_DATA);
         if (data < 0) {
             if (errno != ENXIO) {
-                kernelCopy(in, offset, out, end - offset);
+                moveData(in, offset, out, end - offset, hash);
                 return;
             }
             // No data after the offset: a hole up to the end of the file, or the file is shorter
@@ -122,18 +125,29 @@ void ByteCopier::copyKeepingHoles(QFile &in, qint64 offset, QFile &out, qint64 l
         if (data > offset) {
             if (::lseek(outFd, data - offset, SEEK_CUR) < 0)
                 throwErrno("write", out, errno);
+            if (hash)
+                hash->addZeros(data - offset);
             endsInHole = true;
             offset = data;
             continue;
         }
         off_t hole = ::lseek(inFd, offset, SEEK_HOLE);
         hole = hole < 0 ? end : std::min<qint64>(hole, end);
-        kernelCopy(in, offset, out, hole - offset);
+        moveData(in, offset, out, hole - offset, hash);
         endsInHole = false;
         offset = hole;
     }
     if (endsInHole && ::ftruncate(outFd, ::lseek(outFd, 0, SEEK_CUR)) != 0)
         throwErrno("write", out, errno);
+}
+
+void ByteCopier::moveData(QFile &in, qint64 offset, QFile &out, qint64 length,
+                          HashingPipeline::Stream *hash)
+{
+    if (hash)
+        readWrite(in, offset, out, length, hash);
+    else
+        kernelCopy(in, offset, out, length);
 }
 
 void ByteCopier::kernelCopy(QFile &in, qint64 offset, QFile &out, qint64 length)
@@ -173,10 +187,17 @@ void ByteCopier::kernelCopy(QFile &in, qint64 offset, QFile &out, qint64 length)
 }
 #endif
 
-void ByteCopier::readWrite(QFile &in, qint64 offset, QFile &out, qint64 length)
+void ByteCopier::readWrite(QFile &in, qint64 offset, QFile &out, qint64 length,
+                           HashingPipeline::Stream *hash)
 {
-    char *const data = length > 0 ? buffer() : nullptr;
+    static_assert(HashingPipeline::blockSize == bufferSize);
+    char *data = !hash && length > 0 ? buffer() : nullptr;
     while (length > 0) {
+        std::optional<HashingPipeline::Lease> lease;
+        if (hash) {
+            lease.emplace(hash->acquire());
+            data = lease->data();
+        }
         const qint64 want = std::min(length, bufferSize);
 #ifdef Q_OS_LINUX
         ssize_t got;
@@ -187,6 +208,8 @@ void ByteCopier::readWrite(QFile &in, qint64 offset, QFile &out, qint64 length)
             throwErrno("read", in, errno);
         if (got == 0)
             throwEndedEarly(in, offset);
+        if (hash)
+            hash->add(*lease, got);
         for (ssize_t written = 0; written < got;) {
             const ssize_t n = ::write(out.handle(), data + written, size_t(got - written));
             if (n < 0 && errno == EINTR)
@@ -205,6 +228,8 @@ void ByteCopier::readWrite(QFile &in, qint64 offset, QFile &out, qint64 length)
                                 .arg(displayName(in.fileName()), in.errorString())};
         if (got == 0)
             throwEndedEarly(in, offset);
+        if (hash)
+            hash->add(*lease, got);
         if (out.write(data, got) != got)
             throw FileError{QStringLiteral("Cannot write %1: %2.")
                                 .arg(displayName(out.fileName()), out.errorString())};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hashingpipeline.h"
+
 #include <QFile>
 
 #include <functional>
@@ -25,8 +27,12 @@ public:
 
     // Appends `length` bytes of `in`, from byte `offset` on, to `out` at its current position.
     // Throws FileError naming the file that failed and why; a source that ends early is a
-    // failure too.
-    void copy(QFile &in, qint64 offset, QFile &out, qint64 length);
+    // failure too. With a `hash` stream, every block is read into the stream's buffers and fed
+    // to it before it is written, so the hash is of the very bytes written; the kernel's
+    // file-to-file copy, which never shows the bytes, is left out then (holes still stay holes:
+    // they are hashed as zeros).
+    void copy(QFile &in, qint64 offset, QFile &out, qint64 length,
+              HashingPipeline::Stream *hash = nullptr);
 
     // For tests and benchmarks: every method must give the same bytes.
     static void setMethod(Method method);
@@ -36,10 +42,14 @@ public:
 
 private:
 #ifdef Q_OS_LINUX
-    void copyKeepingHoles(QFile &in, qint64 offset, QFile &out, qint64 length);
+    void copyKeepingHoles(QFile &in, qint64 offset, QFile &out, qint64 length,
+                          HashingPipeline::Stream *hash);
+    void moveData(QFile &in, qint64 offset, QFile &out, qint64 length,
+                  HashingPipeline::Stream *hash);
     void kernelCopy(QFile &in, qint64 offset, QFile &out, qint64 length);
 #endif
-    void readWrite(QFile &in, qint64 offset, QFile &out, qint64 length);
+    void readWrite(QFile &in, qint64 offset, QFile &out, qint64 length,
+                   HashingPipeline::Stream *hash = nullptr);
     char *buffer();
 
     std::function<void()> m_tick;

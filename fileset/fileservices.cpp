@@ -187,6 +187,28 @@ QByteArray textLine(const QString &text)
     return text.toLocal8Bit() + "\r\n";
 }
 
+void LineAppender::append(const QByteArray &line)
+{
+    if (m_file.write(line) != line.size()) {
+        const QString reason = m_file.errorString();
+        m_file.resize(m_size);
+        throw FileError{
+            QStringLiteral("Cannot write %1: %2.").arg(displayName(m_file.fileName()), reason)};
+    }
+    m_size += line.size();
+    m_lastLength = line.size();
+    ++m_lines;
+}
+
+void LineAppender::takeBackLast()
+{
+    if (m_lines == 0 || !m_file.resize(m_size - m_lastLength))
+        return;
+    m_size -= m_lastLength;
+    m_lastLength = 0;
+    --m_lines;
+}
+
 ReplacingWriter::ReplacingWriter(const QString &target)
     : m_target(target)
 {}

@@ -67,6 +67,27 @@ private:
 // A text line as written to the part list and the rejoin script: 8-bit text and CR LF.
 QByteArray textLine(const QString &text);
 
+// Adds one whole line at a time to a file opened for writing: a line that cannot be written whole
+// is taken back, so the file always ends after a complete line.
+class LineAppender
+{
+public:
+    explicit LineAppender(QFile &file)
+        : m_file(file)
+    {}
+    // Throws FileError naming the file and the reason.
+    void append(const QByteArray &line);
+    // Takes back the line appended last, as far as the file can still be cut.
+    void takeBackLast();
+    qint64 lines() const { return m_lines; }
+
+private:
+    QFile &m_file;
+    qint64 m_size = 0;
+    qint64 m_lastLength = 0;
+    qint64 m_lines = 0;
+};
+
 // Writes a new content for a file and puts it in place only on commit, so a failure leaves an
 // existing file as it was and no partial file behind. Devices and pipes are written directly.
 class ReplacingWriter

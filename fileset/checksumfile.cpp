@@ -1,0 +1,192 @@
+#include "checksumfile.h"
+
+#include "fileservices.h"
+
+#include <QHash>
+#include <QIODevice>
+#include <QStringDecoder>
+
+namespace tavrin {
+
+namespace {
+
+constexpr qsizetype readChunk = 64 * 1024;
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+} // namespace
+
+ChecksumFileReader::ChecksumFileReader(QIODevice &in, const QString &fileName, int digestSize,
+                                       QByteArrayView algorithm)
+    : m_in(in)
+    , m_fileName(fileName)
+    , m_digestSize(digestSize)
+    , m_algorithm(algorithm.toByteArray())
+{}
+
+void ChecksumFileReader::fail(const QString &what) const
+{
+    throw FileError{QStringLiteral("Cannot use the checksum file %1: line %2 %3.")
+                        .arg(displayName(m_fileName))
+                        .arg(m_lineNumber)
+                        .arg(what)};
+}
+
+// The next line without its LF, read in chunks so that a file without line ends cannot take
+// memory without end.
+bool ChecksumFileReader::nextRawLine(QByteArray &line)
+{
+    line.clear();
+    for (;;) {
+        if (m_pos >= m_buffer.size()) {
+            if (m_eof)
+                break;
+            m_buffer.resize(readChunk);
+            const qint64 got = m_in.read(m_buffer.data(), readChunk);
+            if (got < 0)
+                throw FileError{QStringLiteral("Cannot read %1: %2.")
+                                    .arg(displayName(m_fileName), m_in.errorString())};
+            m_buffer.resize(got);
+            m_pos = 0;
+            m_eof = got == 0;
+            continue;
+        }
+        const qsizetype lf = m_buffer.indexOf('\n', m_pos);
+        const qsizetype end = lf < 0 ? m_buffer.size() : lf;
+        line.append(m_buffer.constData() + m_pos, end - m_pos);
+        m_pos = end;
+        if (line.size() > maxLineLength + 1) { // the +1 leaves room for a CR before the LF
+            ++m_lineNumber;
+            fail(QStringLiteral("is longer than %1 bytes").arg(maxLineLength));
+        }
+        if (lf >= 0) {
+            ++m_pos;
+            ++m_lineNumber;
+            return true;
+        }
+    }
+    if (line.isEmpty())
+        return false;
+    ++m_lineNumber;
+    return true;
+}
+
+std::optional<ChecksumLine> ChecksumFileReader::next()
+{
+    QByteArray line;
+    while (nextRawLine(line)) {
+        if (m_lineNumber == 1 && line.startsWith("\xEF\xBB\xBF"))
+            line.remove(0, 3); // a byte-order mark, as some Windows editors write
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() > maxLineLength)
+            fail(QStringLiteral("is longer than %1 bytes").arg(maxLineLength));
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        return parse(line);
+    }
+    return std::nullopt;
+}
+
+ChecksumLine ChecksumFileReader::parse(QByteArray line)
+{
+    for (const char c : std::as_const(line)) {
+        const auto byte = uchar(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7f)
+            fail(QStringLiteral("holds the control character 0x%1, so it is not text")
+                     .arg(byte, 2, 16, QLatin1Char('0')));
+    }
+    const bool escaped = line.startsWith('\\');
+    if (escaped)
+        line.remove(0, 1);
+
+    const qsizetype hexLength = 2 * qsizetype(m_digestSize);
+    QByteArray hex;
+    QByteArray name;
+    const QByteArray tag = m_algorithm + " (";
+    const qsizetype tagEnd = line.lastIndexOf(") = ");
+    if (line.startsWith(tag) && tagEnd >= tag.size()) {
+        name = line.mid(tag.size(), tagEnd - tag.size());
+        hex = line.mid(tagEnd + 4);
+        if (hex.size() != hexLength || !std::all_of(hex.cbegin(), hex.cend(), isHexDigit))
+            fail(QStringLiteral("does not end with %1 hexadecimal digits").arg(hexLength));
+    } else {
+        hex = line.left(hexLength);
+        if (hex.size() != hexLength || !std::all_of(hex.cbegin(), hex.cend(), isHexDigit) ||
+            (line.size() > hexLength && isHexDigit(line[hexLength])))
+            fail(QStringLiteral("does not start with %1 hexadecimal digits").arg(hexLength));
+        if (line.size() < hexLength + 2 || line[hexLength] != ' ' ||
+            (line[hexLength + 1] != ' ' && line[hexLength + 1] != '*'))
+            fail(QStringLiteral("has no \" *\" or two spaces after its checksum"));
+        name = line.mid(hexLength + 2);
+    }
+    if (name.isEmpty())
+        fail(QStringLiteral("names no file"));
+
+    if (escaped) {
+        QByteArray plain;
+        plain.reserve(name.size());
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            if (name[i] != '\\') {
+                plain += name[i];
+                continue;
+            }
+            const char next = i + 1 < name.size() ? name[++i] : '\0';
+            if (next == '\\')
+                plain += '\\';
+            else if (next == 'n')
+                plain += '\n';
+            else if (next == 'r')
+                plain += '\r';
+            else
+                fail(QStringLiteral("holds an unknown escape in its file name "
+                                    "(only \\\\, \\n and \\r are known)"));
+        }
+        name = plain;
+    }
+
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    ChecksumLine result;
+    result.name = decoder(name);
+    if (decoder.hasError())
+        fail(QStringLiteral("names a file in text that is not UTF-8"));
+    result.digest = QByteArray::fromHex(hex);
+    result.lineNumber = m_lineNumber;
+    return result;
+}
+
+QList<ChecksumLine> ChecksumFileReader::readAll()
+{
+    QList<ChecksumLine> lines;
+    QHash<QString, qint64> seen;
+    while (std::optional<ChecksumLine> line = next()) {
+        const qint64 first = seen.value(line->name, 0);
+        if (first != 0)
+            fail(QStringLiteral("names %1 again, as line %2 did").arg(line->name).arg(first));
+        seen.insert(line->name, line->lineNumber);
+        lines << std::move(*line);
+    }
+    return lines;
+}
+
+QByteArray checksumLine(const QString &name, QByteArrayView digest)
+{
+    QByteArray utf8 = name.toUtf8();
+    const bool escape = utf8.contains('\\') || utf8.contains('\n') || utf8.contains('\r');
+    QByteArray line;
+    line.reserve(utf8.size() + 2 * digest.size() + 5);
+    if (escape) {
+        line += '\\';
+        utf8.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r");
+    }
+    line += digest.toByteArray().toHex();
+    line += " *";
+    line += utf8;
+    line += '\n';
+    return line;
+}
+
+} // namespace tavrin
