@@ -3,10 +3,11 @@
 # Usage: tools/install-deps.sh [build|test|bench]
 set -eu
 
-build_packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core"
-test_packages="xvfb xauth strace util-linux clang libclang-rt-14-dev dpkg-dev desktop-file-utils appstream"
+build_packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev fonts-dejavu-core"
+# perl brings shasum and 7zip brings 7zz: the tests show that both read the checksum file.
+test_packages="xvfb xauth strace util-linux clang libclang-rt-14-dev dpkg-dev desktop-file-utils appstream perl 7zip"
 
-bench_packages="hyperfine time"
+bench_packages="hyperfine time openssl"
 
 packages=$build_packages
 case "${1:-build}" in
