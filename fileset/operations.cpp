@@ -256,14 +256,20 @@ Outcome FileSetOperations::split()
     std::optional<SetLineWriter> setLines;
     std::optional<HashingPipeline> hashing;
     std::deque<QString> hashedEntries; // complete parts whose digests are still being computed
+    // Set while a part is being listed: when that fails, no later part may be listed after it.
+    bool listingFailed = false;
     const auto writeHashedLines = [&](bool wait) {
-        while (!hashedEntries.empty()) {
+        while (!listingFailed && !hashedEntries.empty()) {
+            listingFailed = true;
             const std::optional<QByteArray> digest = hashing->takeResult(wait);
-            if (!digest)
+            if (!digest) {
+                listingFailed = false;
                 return;
+            }
             setLines->append(hashedEntries.front(), *digest);
             hashedEntries.pop_front();
             partsListed = setLines->entries();
+            listingFailed = false;
         }
     };
     try {
