@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileservices.h"
 #include "hashingpipeline.h"
 
 #include <QFile>
@@ -33,6 +34,15 @@ public:
     // they are hashed as zeros).
     void copy(QFile &in, qint64 offset, QFile &out, qint64 length,
               HashingPipeline::Stream *hash = nullptr);
+    void copy(ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length,
+              HashingPipeline::Stream *hash = nullptr);
+
+    // For many small hashed copies into one file, as a join of many small parts makes: their
+    // bytes are gathered and written a buffer at a time instead of a system call each. The caller
+    // must flush() before it closes, measures or commits `out`.
+    void setGathering(bool gathering) { m_gathering = gathering; }
+    // Writes what was gathered; throws FileError naming the file when it cannot.
+    void flush();
 
     // For tests and benchmarks: every method must give the same bytes.
     static void setMethod(Method method);
@@ -41,19 +51,33 @@ public:
     static constexpr qint64 bufferSize = 1024 * 1024;
 
 private:
-#ifdef Q_OS_LINUX
-    void copyKeepingHoles(QFile &in, qint64 offset, QFile &out, qint64 length,
-                          HashingPipeline::Stream *hash);
-    void moveData(QFile &in, qint64 offset, QFile &out, qint64 length,
+    // What a copy reads: on Linux a descriptor and the name it stands for, elsewhere the QFile.
+    struct Source
+    {
+        QFile *file;
+        int fd;
+        QString name;
+    };
+    void copyFrom(const Source &in, qint64 offset, QFile &out, qint64 length,
                   HashingPipeline::Stream *hash);
-    void kernelCopy(QFile &in, qint64 offset, QFile &out, qint64 length);
+#ifdef Q_OS_LINUX
+    void copyKeepingHoles(const Source &in, qint64 offset, QFile &out, qint64 length,
+                          HashingPipeline::Stream *hash);
+    void moveData(const Source &in, qint64 offset, QFile &out, qint64 length,
+                  HashingPipeline::Stream *hash);
+    void kernelCopy(const Source &in, qint64 offset, QFile &out, qint64 length);
 #endif
-    void readWrite(QFile &in, qint64 offset, QFile &out, qint64 length,
-                   HashingPipeline::Stream *hash = nullptr);
+    void readWrite(const Source &in, qint64 offset, QFile &out, qint64 length,
+                   HashingPipeline::Stream *hash = nullptr, bool gather = false);
+    void writeOut(QFile &out, const char *data, qint64 size);
     char *buffer();
 
     std::function<void()> m_tick;
     std::unique_ptr<char[]> m_buffer;
+    bool m_gathering = false;
+    std::unique_ptr<char[]> m_gathered;
+    qint64 m_gatheredSize = 0;
+    QFile *m_gatheredFor = nullptr;
 };
 
 } // namespace tavrin

@@ -17,6 +17,20 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+int hexValue(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// Digits already known to be hexadecimal, two a byte.
+QByteArray fromHexDigits(const QByteArray &hex)
+{
+    QByteArray bytes(hex.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(hexValue(hex[2 * i]) << 4 | hexValue(hex[2 * i + 1]));
+    return bytes;
+}
+
 } // namespace
 
 ChecksumFileReader::ChecksumFileReader(QIODevice &in, const QString &fileName, int digestSize,
@@ -25,6 +39,7 @@ ChecksumFileReader::ChecksumFileReader(QIODevice &in, const QString &fileName, i
     , m_fileName(fileName)
     , m_digestSize(digestSize)
     , m_algorithm(algorithm.toByteArray())
+    , m_decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
 {}
 
 void ChecksumFileReader::fail(const QString &what) const
@@ -148,14 +163,18 @@ ChecksumLine ChecksumFileReader::parse(QByteArray line)
         name = plain;
     }
 
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     ChecksumLine result;
-    result.name = decoder(name);
-    if (decoder.hasError())
+    result.name = m_decoder(name);
+    if (m_decoder.hasError())
         fail(QStringLiteral("names a file in text that is not UTF-8"));
-    result.digest = QByteArray::fromHex(hex);
+    result.digest = fromHexDigits(hex);
     result.lineNumber = m_lineNumber;
     return result;
+}
+
+void ChecksumFileReader::failRepeated(const ChecksumLine &line, qint64 firstLineNumber) const
+{
+    fail(QStringLiteral("names %1 again, as line %2 did").arg(line.name).arg(firstLineNumber));
 }
 
 QList<ChecksumLine> ChecksumFileReader::readAll()
@@ -165,7 +184,7 @@ QList<ChecksumLine> ChecksumFileReader::readAll()
     while (std::optional<ChecksumLine> line = next()) {
         const qint64 first = seen.value(line->name, 0);
         if (first != 0)
-            fail(QStringLiteral("names %1 again, as line %2 did").arg(line->name).arg(first));
+            failRepeated(*line, first);
         seen.insert(line->name, line->lineNumber);
         lines << std::move(*line);
     }

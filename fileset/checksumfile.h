@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 
 #include <optional>
 
@@ -43,15 +44,19 @@ public:
     // Every line of the file, in order; a name given twice is refused too.
     QList<ChecksumLine> readAll();
 
+    // Refuses the line read last, saying what is wrong with it ("names … again").
+    [[noreturn]] void fail(const QString &what) const;
+    [[noreturn]] void failRepeated(const ChecksumLine &line, qint64 firstLineNumber) const;
+
 private:
     bool nextRawLine(QByteArray &line);
     ChecksumLine parse(QByteArray line);
-    [[noreturn]] void fail(const QString &what) const;
 
     QIODevice &m_in;
     QString m_fileName;
     int m_digestSize;
     QByteArray m_algorithm;
+    QStringDecoder m_decoder;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_eof = false;

@@ -18,6 +18,8 @@ public:
     virtual void update(const char *data, qsizetype size) = 0;
     // The raw digest of everything fed so far; the digest takes no more bytes afterwards.
     virtual QByteArray result() = 0;
+    // Starts again, as a new digest would: a set of many small parts reuses one.
+    virtual void reset() = 0;
 };
 
 using DigestFactory = std::function<std::unique_ptr<Digest>()>;

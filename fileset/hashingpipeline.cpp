@@ -112,6 +112,7 @@ void HashingPipeline::Stream::end()
     if (m_state->worker < 0) {
         m_state->result = m_state->digest->result();
         m_state->finished = true;
+        m_pipeline->giveBack(std::move(m_state->digest));
         return;
     }
     m_pipeline->enqueue({m_state, nullptr, 0, 0, true});
@@ -120,7 +121,7 @@ void HashingPipeline::Stream::end()
 HashingPipeline::Stream HashingPipeline::begin(qint64 expectedLength)
 {
     auto state = std::make_unique<StreamState>();
-    state->digest = m_factory();
+    state->digest = takeDigest();
     if (expectedLength > inlineLimit) {
         startWorkers();
         state->worker = m_nextWorker;
@@ -130,6 +131,30 @@ HashingPipeline::Stream HashingPipeline::begin(qint64 expectedLength)
     std::lock_guard lock(m_mutex);
     m_results.push_back(std::move(state));
     return Stream(this, raw);
+}
+
+std::unique_ptr<Digest> HashingPipeline::takeDigest()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_spareDigests.empty()) {
+            std::unique_ptr<Digest> digest = std::move(m_spareDigests.back());
+            m_spareDigests.pop_back();
+            return digest;
+        }
+    }
+    return m_factory();
+}
+
+void HashingPipeline::giveBack(std::unique_ptr<Digest> digest)
+{
+    try {
+        digest->reset();
+    } catch (const FileError &) {
+        return; // a digest that cannot start again is not reused
+    }
+    std::lock_guard lock(m_mutex);
+    m_spareDigests.push_back(std::move(digest));
 }
 
 void HashingPipeline::startWorkers()
@@ -208,6 +233,8 @@ void HashingPipeline::run(int index)
         const Task task = worker.tasks.front();
         lock.unlock();
         process(task);
+        if (task.end && task.stream->error.isNull())
+            giveBack(std::move(task.stream->digest));
         lock.lock();
         worker.tasks.pop_front();
         if (task.block)

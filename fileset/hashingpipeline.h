@@ -116,6 +116,8 @@ private:
     void run(int worker);
     void process(const Task &task);
     void startWorkers();
+    std::unique_ptr<Digest> takeDigest();
+    void giveBack(std::unique_ptr<Digest> digest);
     template<typename Ready>
     void waitUntil(std::unique_lock<std::mutex> &lock, Ready ready);
 
@@ -128,7 +130,8 @@ private:
     std::condition_variable m_changed; // a buffer was freed or a stream finished
     std::vector<std::unique_ptr<Block>> m_blocks;
     std::vector<Block *> m_free;
-    std::deque<std::unique_ptr<StreamState>> m_results; // begun, result not taken, in order
+    std::vector<std::unique_ptr<Digest>> m_spareDigests; // reset, ready for the next stream
+    std::deque<std::unique_ptr<StreamState>> m_results;  // begun, result not taken, in order
     struct Worker
     {
         std::deque<Task> tasks;

@@ -441,7 +441,7 @@ Outcome FileSetOperations::join()
     m_window.showProgress();
 
     QFile list;
-    QFile part;
+    ReadOnlyFile part;
     std::optional<ReplacingWriter> target;
     try {
         if (!passesCommonChecks(QStringLiteral("Target file cannot be empty!")))
@@ -493,13 +493,15 @@ Outcome FileSetOperations::join()
             }
         }
 
-        const auto checkedEntry = [&](const QString &entry) {
+        const auto checkEntry = [&](const QString &entry) {
             if (!isBareFileName(entry, m_style))
                 throw FileError{QStringLiteral("The part list %1 holds the entry \"%2\", which is "
                                                "not the name of a file in its folder.")
                                     .arg(displayName(list.fileName()), entry)};
-            return partFolder + entry;
         };
+        // Each part is looked up once, by its name in the folder, and the copy pass measures the
+        // open file itself: a set of many small parts costs little more than its bytes.
+        const FolderFiles partFiles(partFolder);
 
         // The lengths seen now, so that a part changed before it is copied is not joined
         // silently.
@@ -509,30 +511,30 @@ Outcome FileSetOperations::join()
             LineReader reader(list);
             while (!reader.atEnd()) {
                 const QString entry = reader.readLine();
-                QString partFile;
                 try {
-                    partFile = checkedEntry(entry);
+                    checkEntry(entry);
                 } catch (const FileError &unsafe) {
                     list.close();
                     refuse(unsafe.message + QStringLiteral(" Cannot continue."), std::nullopt,
                            MessageIcon::Critical);
                     return Outcome::Refused;
                 }
-                if (!fileExists(partFile)) {
+                const std::optional<FolderFiles::Info> partInfo = partFiles.lookUp(entry);
+                if (!partInfo) {
                     list.close();
                     m_window.showMessage(QStringLiteral("Split file missing! Cannot continue."),
                                          MessageIcon::Information);
                     return Outcome::Refused;
                 }
-                if (targetId && fileIdentity(partFile) == targetId) {
+                if (partInfo->identity == targetId) {
                     list.close();
                     refuse(QStringLiteral("The target file is one of the parts being joined (%1). "
                                           "Choose another target file.")
-                               .arg(displayName(partFile)),
+                               .arg(displayName(partFolder + entry)),
                            Control::txtDest);
                     return Outcome::Refused;
                 }
-                lengths << QFileInfo(partFile).size();
+                lengths << partInfo->length;
                 try {
                     if (checksums)
                         checksums->expect(entry);
@@ -569,6 +571,7 @@ Outcome FileSetOperations::join()
         target->open();
         LineReader reader(list);
         ByteCopier copier([this] { keepResponsive(); });
+        copier.setGathering(true);
         m_sinceEvents.start();
         const auto changedList = [&] {
             return FileError{QStringLiteral("The part list %1 was changed while the parts were "
@@ -594,8 +597,8 @@ Outcome FileSetOperations::join()
             if (reader.atEnd())
                 throw changedList();
             const QString entry = reader.readLine();
-            part.setFileName(checkedEntry(entry));
-            openForReading(part);
+            checkEntry(entry);
+            partFiles.openForReading(entry, part);
             const qint64 length = part.size();
             if (length != expectedLength)
                 throw FileError{QStringLiteral("Cannot join %1: it was %2 bytes long when the "
@@ -620,6 +623,7 @@ Outcome FileSetOperations::join()
             throw changedList();
         if (hashing)
             checkHashedParts(true);
+        copier.flush();
         list.close();
         target->commit();
         m_window.showMessage(QStringLiteral("File Join Complete"), MessageIcon::Information);

@@ -16,10 +16,14 @@ SetChecksums::SetChecksums(const QString &path)
     QFile file(path);
     openForReading(file);
     ChecksumFileReader reader(file, path, m_digestSize);
-    const QList<ChecksumLine> lines = reader.readAll();
-    m_lines.reserve(lines.size());
-    for (const ChecksumLine &line : lines)
-        m_lines.insert(line.name, Line{line.digest, line.lineNumber, false});
+    // About one line in every 80 bytes, as sha256sum writes them.
+    m_lines.reserve(qsizetype(std::min<qint64>(file.size() / 80, 1 << 20)));
+    while (std::optional<ChecksumLine> line = reader.next()) {
+        const auto known = m_lines.constFind(line->name);
+        if (known != m_lines.cend())
+            reader.failRepeated(*line, known->number);
+        m_lines.insert(line->name, Line{line->digest, line->lineNumber, false});
+    }
 }
 
 void SetChecksums::expect(const QString &entry)

@@ -44,6 +44,18 @@ BCRYPT_ALG_HANDLE provider()
     return handle;
 }
 #else
+// Fetched once: OpenSSL 3 would otherwise look the method up again for every part, which costs
+// more than hashing a small one.
+const EVP_MD *sha256Method()
+{
+#if OPENSSL_VERSION_NUMBER >= 0x30000000L
+    static EVP_MD *const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (fetched)
+        return fetched;
+#endif
+    return EVP_sha256();
+}
+
 [[noreturn]] void throwOpenSslError(const char *call)
 {
     char text[256] = {};
@@ -69,6 +81,14 @@ struct Sha256::State
 Sha256::Sha256()
     : m_state(std::make_unique<State>())
 {
+    reset();
+}
+
+void Sha256::reset()
+{
+    if (m_state->hash)
+        BCryptDestroyHash(m_state->hash);
+    m_state->hash = nullptr;
     // With no buffer given, CNG keeps the hash object itself.
     check(BCryptCreateHash(provider(), &m_state->hash, nullptr, 0, nullptr, 0, 0),
           "BCryptCreateHash");
@@ -106,7 +126,12 @@ Sha256::Sha256()
     m_state->context = EVP_MD_CTX_new();
     if (!m_state->context)
         throwOpenSslError("EVP_MD_CTX_new");
-    if (EVP_DigestInit_ex(m_state->context, EVP_sha256(), nullptr) != 1)
+    reset();
+}
+
+void Sha256::reset()
+{
+    if (EVP_DigestInit_ex(m_state->context, sha256Method(), nullptr) != 1)
         throwOpenSslError("EVP_DigestInit_ex");
 }
 

@@ -20,6 +20,7 @@ public:
 
     void update(const char *data, qsizetype size) override;
     QByteArray result() override;
+    void reset() override;
 
     static QByteArray of(QByteArrayView bytes);
     static DigestFactory factory();

@@ -46,6 +46,7 @@ public:
         m_real.update(data, size);
     }
     QByteArray result() override { return m_real.result(); }
+    void reset() override { m_real.reset(); }
 
 private:
     Sha256 m_real;

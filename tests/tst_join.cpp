@@ -301,6 +301,12 @@ void tst_join::failures_data()
         << "full.bin"
         << "devfull"
         << QStringList{"Join failed: Cannot write", "full.bin", "No space left on device"} << true;
+    // Small checked parts are gathered and written together at the end.
+    QTest::newRow("target on a full device, checked")
+        << "set/movie.$$$"
+        << "full.bin"
+        << "devfull checked"
+        << QStringList{"Join failed: Cannot write", "full.bin", "No space left on device"} << true;
 }
 
 void tst_join::failures()
@@ -315,8 +321,11 @@ void tst_join::failures()
     write(path("joined.bin"), "an existing target");
     if (change == "empty list")
         write(path("set/movie.$$$"), "");
-    if (change == "devfull")
+    if (change.startsWith("devfull"))
         QVERIFY(QFile::link("/dev/full", path("full.bin")));
+    if (change.endsWith("checked"))
+        write(path("set/movie.sha256"),
+              expectedChecksums(path("set"), read(path("set/movie.$$$"))));
 
     RecordingWindow window;
     window.setUp(path(source), path(target), Control::optmb);
