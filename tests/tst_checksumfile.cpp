@@ -157,8 +157,8 @@ void tst_checksumfile::refuses()
         const auto lines = readAll(bytes);
         QFAIL(qPrintable("read without complaint: " + summary(lines).join(u' ')));
     } catch (const FileError &error) {
-        QVERIFY2(error.message.startsWith("Cannot use the checksum file \"" +
-                                          QDir::toNativeSeparators("/sets/movie.sha256")),
+        QVERIFY2(error.message.startsWith("Cannot use the checksum file " +
+                                          displayName("/sets/movie.sha256") + ": "),
                  qPrintable(error.message));
         QVERIFY2(error.message.contains(message), qPrintable(error.message));
     }
