@@ -22,7 +22,8 @@ SetChecksums::SetChecksums(const QString &path)
         const auto known = m_lines.constFind(line->name);
         if (known != m_lines.cend())
             reader.failRepeated(*line, known->number);
-        m_lines.insert(line->name, Line{line->digest, line->lineNumber, false});
+        m_lines.insert(line->name, Line{m_digests.size(), line->lineNumber, false});
+        m_digests += line->digest;
     }
 }
 
@@ -34,7 +35,7 @@ void SetChecksums::expect(const QString &entry)
                                        "list names.")
                             .arg(displayName(m_path), entry)};
     line->listed = true;
-    m_expected += line->digest;
+    m_expected += QByteArrayView(m_digests).sliced(line->digestAt, m_digestSize);
 }
 
 void SetChecksums::checkEveryLineListed() const

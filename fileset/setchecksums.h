@@ -27,12 +27,13 @@ public:
 private:
     struct Line
     {
-        QByteArray digest;
+        qsizetype digestAt; // in m_digests
         qint64 number;
         bool listed;
     };
     QString m_path;
     QHash<QString, Line> m_lines;
+    QByteArray m_digests;  // the digests of the lines, one after the other, in file order
     QByteArray m_expected; // the digests of the listed parts, one after the other, in list order
     int m_digestSize;
 };
