@@ -457,6 +457,13 @@ Outcome FileSetOperations::join()
                                            "give the source file with its folder.")
                                 .arg(source)};
         const QString partFolder = folder + m_style.separator;
+        // A set that cannot be joined as it stands: nothing has been written yet.
+        const auto cannotContinue = [&](const FileError &reason) {
+            list.close();
+            refuse(reason.message + QStringLiteral(" Cannot continue."), std::nullopt,
+                   MessageIcon::Critical);
+            return Outcome::Refused;
+        };
         list.setFileName(partListPath(source));
         if (!fileExists(list.fileName())) {
             m_window.showMessage(QStringLiteral("Split information missing! Cannot continue."),
@@ -487,9 +494,7 @@ Outcome FileSetOperations::join()
             try {
                 checksums.emplace(checksumPath);
             } catch (const FileError &unusable) {
-                refuse(unusable.message + QStringLiteral(" Cannot continue."), std::nullopt,
-                       MessageIcon::Critical);
-                return Outcome::Refused;
+                return cannotContinue(unusable);
             }
         }
 
@@ -514,10 +519,7 @@ Outcome FileSetOperations::join()
                 try {
                     checkEntry(entry);
                 } catch (const FileError &unsafe) {
-                    list.close();
-                    refuse(unsafe.message + QStringLiteral(" Cannot continue."), std::nullopt,
-                           MessageIcon::Critical);
-                    return Outcome::Refused;
+                    return cannotContinue(unsafe);
                 }
                 const std::optional<FolderFiles::Info> partInfo = partFiles.lookUp(entry);
                 if (!partInfo) {
@@ -539,10 +541,7 @@ Outcome FileSetOperations::join()
                     if (checksums)
                         checksums->expect(entry);
                 } catch (const FileError &unchecked) {
-                    list.close();
-                    refuse(unchecked.message + QStringLiteral(" Cannot continue."), std::nullopt,
-                           MessageIcon::Critical);
-                    return Outcome::Refused;
+                    return cannotContinue(unchecked);
                 }
             }
         }
@@ -551,9 +550,7 @@ Outcome FileSetOperations::join()
             try {
                 checksums->checkEveryLineListed();
             } catch (const FileError &unlisted) {
-                refuse(unlisted.message + QStringLiteral(" Cannot continue."), std::nullopt,
-                       MessageIcon::Critical);
-                return Outcome::Refused;
+                return cannotContinue(unlisted);
             }
         }
         if (afterCountPass)
