@@ -23,7 +23,7 @@ int hexValue(char c)
 }
 
 // Digits already known to be hexadecimal, two a byte.
-QByteArray fromHexDigits(const QByteArray &hex)
+QByteArray fromHexDigits(QByteArrayView hex)
 {
     QByteArray bytes(hex.size() / 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -38,7 +38,7 @@ ChecksumFileReader::ChecksumFileReader(QIODevice &in, const QString &fileName, i
     : m_in(in)
     , m_fileName(fileName)
     , m_digestSize(digestSize)
-    , m_algorithm(algorithm.toByteArray())
+    , m_tag(algorithm.toByteArray() + " (")
     , m_decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
 {}
 
@@ -54,7 +54,7 @@ void ChecksumFileReader::fail(const QString &what) const
 // memory without end.
 bool ChecksumFileReader::nextRawLine(QByteArray &line)
 {
-    line.clear();
+    line.resize(0);
     for (;;) {
         if (m_pos >= m_buffer.size()) {
             if (m_eof)
@@ -91,7 +91,7 @@ bool ChecksumFileReader::nextRawLine(QByteArray &line)
 
 std::optional<ChecksumLine> ChecksumFileReader::next()
 {
-    QByteArray line;
+    QByteArray &line = m_line;
     while (nextRawLine(line)) {
         if (m_lineNumber == 1 && line.startsWith("\xEF\xBB\xBF"))
             line.remove(0, 3); // a byte-order mark, as some Windows editors write
@@ -106,9 +106,9 @@ std::optional<ChecksumLine> ChecksumFileReader::next()
     return std::nullopt;
 }
 
-ChecksumLine ChecksumFileReader::parse(QByteArray line)
+ChecksumLine ChecksumFileReader::parse(QByteArrayView line)
 {
-    for (const char c : std::as_const(line)) {
+    for (const char c : line) {
         const auto byte = uchar(c);
         if ((byte < 0x20 && c != '\t') || byte == 0x7f)
             fail(QStringLiteral("holds the control character 0x%1, so it is not text")
@@ -116,33 +116,34 @@ ChecksumLine ChecksumFileReader::parse(QByteArray line)
     }
     const bool escaped = line.startsWith('\\');
     if (escaped)
-        line.remove(0, 1);
+        line = line.sliced(1);
 
     const qsizetype hexLength = 2 * qsizetype(m_digestSize);
-    QByteArray hex;
-    QByteArray name;
-    const QByteArray tag = m_algorithm + " (";
-    const qsizetype tagEnd = line.lastIndexOf(") = ");
-    if (line.startsWith(tag) && tagEnd >= tag.size()) {
-        name = line.mid(tag.size(), tagEnd - tag.size());
-        hex = line.mid(tagEnd + 4);
-        if (hex.size() != hexLength || !std::all_of(hex.cbegin(), hex.cend(), isHexDigit))
+    const auto isDigest = [hexLength](QByteArrayView hex) {
+        return hex.size() == hexLength && std::all_of(hex.begin(), hex.end(), isHexDigit);
+    };
+    QByteArrayView hex;
+    QByteArrayView name;
+    const qsizetype tagEnd = line.startsWith(m_tag) ? line.lastIndexOf(") = ") : -1;
+    if (tagEnd >= m_tag.size()) {
+        name = line.sliced(m_tag.size(), tagEnd - m_tag.size());
+        hex = line.sliced(tagEnd + 4);
+        if (!isDigest(hex))
             fail(QStringLiteral("does not end with %1 hexadecimal digits").arg(hexLength));
     } else {
-        hex = line.left(hexLength);
-        if (hex.size() != hexLength || !std::all_of(hex.cbegin(), hex.cend(), isHexDigit) ||
-            (line.size() > hexLength && isHexDigit(line[hexLength])))
+        hex = line.first(std::min(hexLength, line.size()));
+        if (!isDigest(hex) || (line.size() > hexLength && isHexDigit(line[hexLength])))
             fail(QStringLiteral("does not start with %1 hexadecimal digits").arg(hexLength));
         if (line.size() < hexLength + 2 || line[hexLength] != ' ' ||
             (line[hexLength + 1] != ' ' && line[hexLength + 1] != '*'))
             fail(QStringLiteral("has no \" *\" or two spaces after its checksum"));
-        name = line.mid(hexLength + 2);
+        name = line.sliced(hexLength + 2);
     }
     if (name.isEmpty())
         fail(QStringLiteral("names no file"));
 
+    QByteArray plain;
     if (escaped) {
-        QByteArray plain;
         plain.reserve(name.size());
         for (qsizetype i = 0; i < name.size(); ++i) {
             if (name[i] != '\\') {

@@ -50,13 +50,14 @@ public:
 
 private:
     bool nextRawLine(QByteArray &line);
-    ChecksumLine parse(QByteArray line);
+    ChecksumLine parse(QByteArrayView line);
 
     QIODevice &m_in;
     QString m_fileName;
     int m_digestSize;
-    QByteArray m_algorithm;
+    QByteArray m_tag; // the start of the BSD form: "SHA256 ("
     QStringDecoder m_decoder;
+    QByteArray m_line;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_eof = false;

@@ -17,7 +17,10 @@ SetChecksums::SetChecksums(const QString &path)
     openForReading(file);
     ChecksumFileReader reader(file, path, m_digestSize);
     // About one line in every 80 bytes, as sha256sum writes them.
-    m_lines.reserve(qsizetype(std::min<qint64>(file.size() / 80, 1 << 20)));
+    const qsizetype lines = qsizetype(std::min<qint64>(file.size() / 80, 1 << 20));
+    m_lines.reserve(lines);
+    m_digests.reserve(lines * m_digestSize);
+    m_expected.reserve(lines * m_digestSize);
     while (std::optional<ChecksumLine> line = reader.next()) {
         const auto known = m_lines.constFind(line->name);
         if (known != m_lines.cend())
