@@ -17,9 +17,11 @@ namespace {
 int usage()
 {
     std::fputs("usage: tavrin-bench split SOURCE DESTINATION "
-               "(--parts TEXT | --bytes TEXT | --kilobytes TEXT | --megabytes TEXT)\n"
+               "(--parts TEXT | --bytes TEXT | --kilobytes TEXT | --megabytes TEXT) "
+               "[--no-checksums]\n"
                "       tavrin-bench join SOURCE TARGET\n"
-               "options: --read-write  copy with the read/write loop only\n",
+               "options: --read-write    copy with the read/write loop only\n"
+               "         --no-checksums  write no checksum file (and keep the kernel's copy)\n",
                stderr);
     return 2;
 }
@@ -46,6 +48,7 @@ int main(int argc, char *argv[])
     QStringList args = app.arguments().mid(1);
     if (args.removeAll(QStringLiteral("--read-write")) > 0)
         ByteCopier::setMethod(ByteCopier::Method::ReadWrite);
+    const bool noChecksums = args.removeAll(QStringLiteral("--no-checksums")) > 0;
     if (args.isEmpty())
         return usage();
 
@@ -76,9 +79,10 @@ int main(int argc, char *argv[])
         window.setOption(chosen->option);
         window.setText(Control::txtSrc, paths[0]);
         window.setText(Control::txtDest, paths[1]);
+        operations.writeChecksums = !noChecksums;
         outcome = operations.split();
     } else if (command == u"join") {
-        if (args.size() != 2)
+        if (args.size() != 2 || noChecksums)
             return usage();
         window.setText(Control::txtSrc, args[0]);
         window.setText(Control::txtDest, args[1]);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "fileservices.h"
+#include "hashingpipeline.h"
+
 #include <QFile>
 
 #include <functional>
@@ -25,8 +28,21 @@ public:
 
     // Appends `length` bytes of `in`, from byte `offset` on, to `out` at its current position.
     // Throws FileError naming the file that failed and why; a source that ends early is a
-    // failure too.
-    void copy(QFile &in, qint64 offset, QFile &out, qint64 length);
+    // failure too. With a `hash` stream, every block is read into the stream's buffers and fed
+    // to it before it is written, so the hash is of the very bytes written; the kernel's
+    // file-to-file copy, which never shows the bytes, is left out then (holes still stay holes:
+    // they are hashed as zeros).
+    void copy(QFile &in, qint64 offset, QFile &out, qint64 length,
+              HashingPipeline::Stream *hash = nullptr);
+    void copy(ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length,
+              HashingPipeline::Stream *hash = nullptr);
+
+    // For many small hashed copies into one file, as a join of many small parts makes: their
+    // bytes are gathered and written a buffer at a time instead of a system call each. The caller
+    // must flush() before it closes, measures or commits `out`.
+    void setGathering(bool gathering) { m_gathering = gathering; }
+    // Writes what was gathered; throws FileError naming the file when it cannot.
+    void flush();
 
     // For tests and benchmarks: every method must give the same bytes.
     static void setMethod(Method method);
@@ -35,15 +51,33 @@ public:
     static constexpr qint64 bufferSize = 1024 * 1024;
 
 private:
+    // What a copy reads: on Linux a descriptor and the name it stands for, elsewhere the QFile.
+    struct Source
+    {
+        QFile *file;
+        int fd;
+        QString name;
+    };
+    void copyFrom(const Source &in, qint64 offset, QFile &out, qint64 length,
+                  HashingPipeline::Stream *hash);
 #ifdef Q_OS_LINUX
-    void copyKeepingHoles(QFile &in, qint64 offset, QFile &out, qint64 length);
-    void kernelCopy(QFile &in, qint64 offset, QFile &out, qint64 length);
+    void copyKeepingHoles(const Source &in, qint64 offset, QFile &out, qint64 length,
+                          HashingPipeline::Stream *hash);
+    void moveData(const Source &in, qint64 offset, QFile &out, qint64 length,
+                  HashingPipeline::Stream *hash);
+    void kernelCopy(const Source &in, qint64 offset, QFile &out, qint64 length);
 #endif
-    void readWrite(QFile &in, qint64 offset, QFile &out, qint64 length);
+    void readWrite(const Source &in, qint64 offset, QFile &out, qint64 length,
+                   HashingPipeline::Stream *hash = nullptr, bool gather = false);
+    void writeOut(QFile &out, const char *data, qint64 size);
     char *buffer();
 
     std::function<void()> m_tick;
     std::unique_ptr<char[]> m_buffer;
+    bool m_gathering = false;
+    std::unique_ptr<char[]> m_gathered;
+    qint64 m_gatheredSize = 0;
+    QFile *m_gatheredFor = nullptr;
 };
 
 } // namespace tavrin

@@ -13,7 +13,9 @@
 #elif defined(Q_OS_UNIX)
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace tavrin {
@@ -95,6 +97,83 @@ std::optional<FileIdentity> fileIdentity(const QString &name)
     if (canonical.isEmpty())
         return std::nullopt;
     return FileIdentity{0, quint64(qHash(canonical))};
+#endif
+}
+
+FolderFiles::FolderFiles(const QString &folder)
+    : m_folder(folder.endsWith(u'/') || folder.endsWith(QDir::separator()) ? folder : folder + u'/')
+{
+#ifdef Q_OS_LINUX
+    m_fd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+}
+
+FolderFiles::~FolderFiles()
+{
+#ifdef Q_OS_UNIX
+    if (m_fd >= 0)
+        ::close(m_fd);
+#endif
+}
+
+QString FolderFiles::pathOf(const QString &name) const
+{
+    return m_folder + name;
+}
+
+std::optional<FolderFiles::Info> FolderFiles::lookUp(const QString &name) const
+{
+#ifdef Q_OS_LINUX
+    if (m_fd >= 0) {
+        // Hidden, as Qt tells it here, is a matter of the name alone.
+        if (name.startsWith(u'.'))
+            return std::nullopt;
+        struct stat st;
+        if (::fstatat(m_fd, QFile::encodeName(name).constData(), &st, 0) != 0 ||
+            !S_ISREG(st.st_mode))
+            return std::nullopt;
+        return Info{FileIdentity{quint64(st.st_dev), quint64(st.st_ino)}, qint64(st.st_size)};
+    }
+#endif
+    const QString path = pathOf(name);
+    if (!fileExists(path))
+        return std::nullopt;
+    const std::optional<FileIdentity> identity = fileIdentity(path);
+    if (!identity)
+        return std::nullopt;
+    return Info{*identity, QFileInfo(path).size()};
+}
+
+void FolderFiles::openForReading(const QString &name, ReadOnlyFile &file) const
+{
+    file.close();
+    file.m_name = pathOf(name);
+#ifdef Q_OS_LINUX
+    const QByteArray encoded = QFile::encodeName(m_fd >= 0 ? name : file.m_name);
+    file.m_fd = ::openat(m_fd >= 0 ? m_fd : AT_FDCWD, encoded.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (file.m_fd < 0 || ::fstat(file.m_fd, &st) != 0) {
+        const int error = errno;
+        file.close();
+        throw FileError{QStringLiteral("Cannot open %1 for reading: %2.")
+                            .arg(displayName(file.m_name), qt_error_string(error))};
+    }
+    file.m_size = st.st_size;
+#else
+    file.m_file.setFileName(file.m_name);
+    tavrin::openForReading(file.m_file);
+    file.m_size = file.m_file.size();
+#endif
+}
+
+void ReadOnlyFile::close()
+{
+#ifdef Q_OS_LINUX
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+#else
+    m_file.close();
 #endif
 }
 
@@ -257,6 +336,28 @@ QString textEncodingName()
 #else
     return QStringLiteral("UTF-8");
 #endif
+}
+
+void LineAppender::append(const QByteArray &line)
+{
+    if (m_file.write(line) != line.size()) {
+        const QString reason = m_file.errorString();
+        m_file.resize(m_size);
+        throw FileError{
+            QStringLiteral("Cannot write %1: %2.").arg(displayName(m_file.fileName()), reason)};
+    }
+    m_size += line.size();
+    m_lastLength = line.size();
+    ++m_lines;
+}
+
+void LineAppender::takeBackLast()
+{
+    if (m_lines == 0 || !m_file.resize(m_size - m_lastLength))
+        return;
+    m_size -= m_lastLength;
+    m_lastLength = 0;
+    --m_lines;
 }
 
 ReplacingWriter::ReplacingWriter(const QString &target)

@@ -40,6 +40,70 @@ struct FileIdentity
 };
 std::optional<FileIdentity> fileIdentity(const QString &name);
 
+// A file open for reading, with the path it was opened by and its length as the open file gives
+// it. On Linux it is a bare descriptor: QFile would measure the file twice more on opening it.
+class ReadOnlyFile
+{
+public:
+    ReadOnlyFile() = default;
+    ~ReadOnlyFile() { close(); }
+    ReadOnlyFile(const ReadOnlyFile &) = delete;
+    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
+
+    const QString &fileName() const { return m_name; }
+    qint64 size() const { return m_size; }
+    void close();
+#ifdef Q_OS_LINUX
+    int handle() const
+    {
+        return m_fd;
+    }
+#else
+    QFile &file()
+    {
+        return m_file;
+    }
+#endif
+
+private:
+    friend class FolderFiles;
+    QString m_name;
+    qint64 m_size = 0;
+#ifdef Q_OS_LINUX
+    int m_fd = -1;
+#else
+    QFile m_file;
+#endif
+};
+
+// The files of one folder, reached by their bare names relative to the folder itself: a set of many
+// small parts then costs one system call a part to look up, and one to measure once open.
+class FolderFiles
+{
+public:
+    explicit FolderFiles(const QString &folder);
+    ~FolderFiles();
+    FolderFiles(const FolderFiles &) = delete;
+    FolderFiles &operator=(const FolderFiles &) = delete;
+
+    struct Info
+    {
+        FileIdentity identity;
+        qint64 length = 0;
+    };
+    // What fileExists() says of the folder's file `name`, with its identity and length; nothing
+    // when it is absent.
+    std::optional<Info> lookUp(const QString &name) const;
+    // Opens the folder's file `name` for reading into `file`, which takes the file's path for
+    // its messages; throws FileError as openForReading() does.
+    void openForReading(const QString &name, ReadOnlyFile &file) const;
+
+private:
+    QString pathOf(const QString &name) const;
+    QString m_folder;
+    int m_fd = -1;
+};
+
 // Opening and closing with the reason in the thrown FileError.
 void openForReading(QFile &file);
 void createForWriting(QFile &file);
@@ -78,6 +142,27 @@ QString batchCharacterSet();
 // and that encoding's name for a message.
 bool fitsTextEncoding(const QString &text);
 QString textEncodingName();
+
+// Adds one whole line at a time to a file opened for writing: a line that cannot be written whole
+// is taken back, so the file always ends after a complete line.
+class LineAppender
+{
+public:
+    explicit LineAppender(QFile &file)
+        : m_file(file)
+    {}
+    // Throws FileError naming the file and the reason.
+    void append(const QByteArray &line);
+    // Takes back the line appended last, as far as the file can still be cut.
+    void takeBackLast();
+    qint64 lines() const { return m_lines; }
+
+private:
+    QFile &m_file;
+    qint64 m_size = 0;
+    qint64 m_lastLength = 0;
+    qint64 m_lines = 0;
+};
 
 // Writes a new content for a file and puts it in place only on commit, so a failure leaves an
 // existing file as it was and no partial file behind. Devices and pipes are written directly.

@@ -1,15 +1,21 @@
 #include "operations.h"
 
 #include "bytecopier.h"
+#include "checksumfile.h"
 #include "fileservices.h"
+#include "hashingpipeline.h"
 #include "numbers.h"
 #include "parttiling.h"
 #include "rejoinscript.h"
+#include "setchecksums.h"
+#include "sha256.h"
 #include "tavrin_config.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <deque>
 
 namespace tavrin {
 
@@ -47,32 +53,34 @@ private:
     bool &m_flag;
 };
 
-// Adds one line at a time to the part list, so that at every moment the list names exactly the
-// parts written completely: a line that cannot be written whole is taken back.
-class PartListWriter
+// Adds each complete part to the part list and, when the split writes one, to the checksum file,
+// one line at a time, so that at every moment both name exactly the parts written completely.
+class SetLineWriter
 {
 public:
-    explicit PartListWriter(QFile &file)
-        : m_file(file)
-    {}
-    void append(const QString &entry)
+    SetLineWriter(QFile &list, QFile *checksums)
+        : m_list(list)
     {
-        const QByteArray line = textLine(entry);
-        if (m_file.write(line) != line.size()) {
-            const QString reason = m_file.errorString();
-            m_file.resize(m_size);
-            throw FileError{
-                QStringLiteral("Cannot write %1: %2.").arg(displayName(m_file.fileName()), reason)};
-        }
-        m_size += line.size();
-        ++m_entries;
+        if (checksums)
+            m_checksums.emplace(*checksums);
     }
-    qint64 entries() const { return m_entries; }
+    void append(const QString &entry, const QByteArray &digest = {})
+    {
+        if (m_checksums)
+            m_checksums->append(checksumLine(entry, digest));
+        try {
+            m_list.append(textLine(entry));
+        } catch (const FileError &) {
+            if (m_checksums)
+                m_checksums->takeBackLast();
+            throw;
+        }
+    }
+    qint64 entries() const { return m_list.lines(); }
 
 private:
-    QFile &m_file;
-    qint64 m_size = 0;
-    qint64 m_entries = 0;
+    LineAppender m_list;
+    std::optional<LineAppender> m_checksums;
 };
 
 QString partsWrittenNote(const QString &list, qint64 parts)
@@ -241,9 +249,29 @@ Outcome FileSetOperations::split()
 
     QFile source;
     QFile list;
+    QFile checksums;
     QFile part;
     bool listCreated = false;
     qint64 partsListed = 0;
+    std::optional<SetLineWriter> setLines;
+    std::optional<HashingPipeline> hashing;
+    std::deque<QString> hashedEntries; // complete parts whose digests are still being computed
+    // Set while a part is being listed: when that fails, no later part may be listed after it.
+    bool listingFailed = false;
+    const auto writeHashedLines = [&](bool wait) {
+        while (!listingFailed && !hashedEntries.empty()) {
+            listingFailed = true;
+            const std::optional<QByteArray> digest = hashing->takeResult(wait);
+            if (!digest) {
+                listingFailed = false;
+                return;
+            }
+            setLines->append(hashedEntries.front(), *digest);
+            hashedEntries.pop_front();
+            partsListed = setLines->entries();
+            listingFailed = false;
+        }
+    };
     try {
         if (!passesCommonChecks(QStringLiteral("Destination file cannot be empty!")))
             return Outcome::Refused;
@@ -259,6 +287,12 @@ Outcome FileSetOperations::split()
             refuse(QStringLiteral("The source file is one of the files this split would write "
                                   "(its part list or one of its parts), so it would be destroyed. "
                                   "Choose another destination."),
+                   Control::txtDest);
+            return Outcome::Refused;
+        }
+        if (fileIdentity(checksumFilePath(base)) == fileIdentity(sourcePath)) {
+            refuse(QStringLiteral("The source file is the checksum file this split would write, "
+                                  "so it would be destroyed. Choose another destination."),
                    Control::txtDest);
             return Outcome::Refused;
         }
@@ -287,10 +321,19 @@ Outcome FileSetOperations::split()
         createForWriting(list);
         listCreated = true;
         listPath = list.fileName();
+        checksums.setFileName(checksumFilePath(base));
+        if (writeChecksums) {
+            createForWriting(checksums);
+            hashing.emplace(Sha256::factory(), [this] { keepResponsive(); });
+        } else if (checksums.exists() && !checksums.remove()) {
+            // An older set's checksum file would make the join of this one fail.
+            throw FileError{QStringLiteral("Cannot remove the older checksum file %1: %2.")
+                                .arg(displayName(checksums.fileName()), checksums.errorString())};
+        }
+        setLines.emplace(list, writeChecksums ? &checksums : nullptr);
         source.setFileName(sourcePath);
         openForReading(source);
 
-        PartListWriter listWriter(list);
         ByteCopier copier([this] { keepResponsive(); });
         m_sinceEvents.start();
         const qint64 parts = tiling->partCount();
@@ -299,14 +342,27 @@ Outcome FileSetOperations::split()
                 yieldToWindow();
             part.setFileName(partPath(base, k));
             createForWriting(part);
-            copier.copy(source, tiling->partStart(k), part, tiling->partLength(k));
-            closeChecked(part);
-            listWriter.append(partEntry(stem, k));
-            partsListed = listWriter.entries();
+            if (hashing) {
+                HashingPipeline::Stream stream = hashing->begin(tiling->partLength(k));
+                copier.copy(source, tiling->partStart(k), part, tiling->partLength(k), &stream);
+                closeChecked(part);
+                stream.end();
+                hashedEntries.push_back(partEntry(stem, k));
+                writeHashedLines(false);
+            } else {
+                copier.copy(source, tiling->partStart(k), part, tiling->partLength(k));
+                closeChecked(part);
+                setLines->append(partEntry(stem, k));
+                partsListed = setLines->entries();
+            }
             advanceProgress(step);
         }
+        if (hashing)
+            writeHashedLines(true);
         source.close();
         closeChecked(list);
+        if (writeChecksums)
+            closeChecked(checksums);
 
         const QString note = createbatch();
         if (!note.isEmpty())
@@ -316,7 +372,18 @@ Outcome FileSetOperations::split()
     } catch (const FileError &failure) {
         source.close();
         part.close();
+        if (hashing && setLines) {
+            // The parts written completely are listed with their checksums; waiting for them
+            // takes only as long as hashing what the pipeline holds.
+            hashing->setWhileWaiting({});
+            try {
+                writeHashedLines(true);
+            } catch (const FileError &) {
+                // The failure being reported matters more; the files still agree.
+            }
+        }
         list.close();
+        checksums.close();
         QString note;
         if (listCreated) {
             try {
@@ -384,6 +451,9 @@ void FileSetOperations::countfiles()
     };
     check(targetName);
     checkOwnFile(GetFileFromPath(listPath, m_style));
+    const QString checksums = checksumFilePath(cutExtension(listPath, m_style));
+    if (fileExists(checksums))
+        checkOwnFile(GetFileFromPath(checksums, m_style));
     checkOwnFile(QStringLiteral("Tavrin.bat"));
     while (!reader.atEnd()) {
         const QString entry = reader.readLine();
@@ -426,7 +496,7 @@ Outcome FileSetOperations::join()
     m_window.showProgress();
 
     QFile list;
-    QFile part;
+    ReadOnlyFile part;
     std::optional<ReplacingWriter> target;
     try {
         if (!passesCommonChecks(QStringLiteral("Target file cannot be empty!")))
@@ -442,6 +512,13 @@ Outcome FileSetOperations::join()
                                            "give the source file with its folder.")
                                 .arg(source)};
         const QString partFolder = folder + m_style.separator;
+        // A set that cannot be joined as it stands: nothing has been written yet.
+        const auto cannotContinue = [&](const FileError &reason) {
+            list.close();
+            refuse(reason.message + QStringLiteral(" Cannot continue."), std::nullopt,
+                   MessageIcon::Critical);
+            return Outcome::Refused;
+        };
         list.setFileName(partListPath(source));
         if (!fileExists(list.fileName())) {
             m_window.showMessage(QStringLiteral("Split information missing! Cannot continue."),
@@ -458,13 +535,33 @@ Outcome FileSetOperations::join()
             return Outcome::Refused;
         }
 
-        const auto checkedEntry = [&](const QString &entry) {
+        // With the set's checksum file beside the list, every part is checked against it; the
+        // file must describe exactly the listed parts.
+        std::optional<SetChecksums> checksums;
+        const QString checksumPath = checksumFilePath(source);
+        if (fileExists(checksumPath)) {
+            if (targetId && fileIdentity(checksumPath) == targetId) {
+                refuse(QStringLiteral("The target file is the checksum file of the set being "
+                                      "joined. Choose another target file."),
+                       Control::txtDest);
+                return Outcome::Refused;
+            }
+            try {
+                checksums.emplace(checksumPath);
+            } catch (const FileError &unusable) {
+                return cannotContinue(unusable);
+            }
+        }
+
+        const auto checkEntry = [&](const QString &entry) {
             if (!isBareFileName(entry, m_style))
                 throw FileError{QStringLiteral("The part list %1 holds the entry \"%2\", which is "
                                                "not the name of a file in its folder.")
                                     .arg(displayName(list.fileName()), entry)};
-            return partFolder + entry;
         };
+        // Each part is looked up once, by its name in the folder, and the copy pass measures the
+        // open file itself: a set of many small parts costs little more than its bytes.
+        const FolderFiles partFiles(partFolder);
 
         // The lengths seen now, so that a part changed before it is copied is not joined
         // silently.
@@ -474,33 +571,43 @@ Outcome FileSetOperations::join()
             LineReader reader(list);
             while (!reader.atEnd()) {
                 const QString entry = reader.readLine();
-                QString partFile;
                 try {
-                    partFile = checkedEntry(entry);
+                    checkEntry(entry);
                 } catch (const FileError &unsafe) {
-                    list.close();
-                    refuse(unsafe.message + QStringLiteral(" Cannot continue."), std::nullopt,
-                           MessageIcon::Critical);
-                    return Outcome::Refused;
+                    return cannotContinue(unsafe);
                 }
-                if (!fileExists(partFile)) {
+                const std::optional<FolderFiles::Info> partInfo = partFiles.lookUp(entry);
+                if (!partInfo) {
                     list.close();
                     m_window.showMessage(QStringLiteral("Split file missing! Cannot continue."),
                                          MessageIcon::Information);
                     return Outcome::Refused;
                 }
-                if (targetId && fileIdentity(partFile) == targetId) {
+                if (partInfo->identity == targetId) {
                     list.close();
                     refuse(QStringLiteral("The target file is one of the parts being joined (%1). "
                                           "Choose another target file.")
-                               .arg(displayName(partFile)),
+                               .arg(displayName(partFolder + entry)),
                            Control::txtDest);
                     return Outcome::Refused;
                 }
-                lengths << QFileInfo(partFile).size();
+                lengths << partInfo->length;
+                try {
+                    if (checksums)
+                        checksums->expect(entry);
+                } catch (const FileError &unchecked) {
+                    return cannotContinue(unchecked);
+                }
             }
         }
         list.close();
+        if (checksums) {
+            try {
+                checksums->checkEveryLineListed();
+            } catch (const FileError &unlisted) {
+                return cannotContinue(unlisted);
+            }
+        }
         if (afterCountPass)
             afterCountPass();
 
@@ -516,17 +623,34 @@ Outcome FileSetOperations::join()
         target->open();
         LineReader reader(list);
         ByteCopier copier([this] { keepResponsive(); });
+        copier.setGathering(true);
         m_sinceEvents.start();
         const auto changedList = [&] {
             return FileError{QStringLiteral("The part list %1 was changed while the parts were "
                                             "being joined.")
                                  .arg(displayName(list.fileName()))};
         };
+        // The parts appended whose digests are still being computed, oldest first.
+        std::optional<HashingPipeline> hashing;
+        if (checksums)
+            hashing.emplace(Sha256::factory(), [this] { keepResponsive(); });
+        std::deque<QString> hashedEntries;
+        qsizetype checkedParts = 0;
+        const auto checkHashedParts = [&](bool wait) {
+            while (!hashedEntries.empty()) {
+                const std::optional<QByteArray> digest = hashing->takeResult(wait);
+                if (!digest)
+                    return;
+                checksums->check(checkedParts++, hashedEntries.front(), *digest);
+                hashedEntries.pop_front();
+            }
+        };
         for (const qint64 expectedLength : std::as_const(lengths)) {
             if (reader.atEnd())
                 throw changedList();
-            part.setFileName(checkedEntry(reader.readLine()));
-            openForReading(part);
+            const QString entry = reader.readLine();
+            checkEntry(entry);
+            partFiles.openForReading(entry, part);
             const qint64 length = part.size();
             if (length != expectedLength)
                 throw FileError{QStringLiteral("Cannot join %1: it was %2 bytes long when the "
@@ -534,13 +658,24 @@ Outcome FileSetOperations::join()
                                     .arg(displayName(part.fileName()))
                                     .arg(expectedLength)
                                     .arg(length)};
-            copier.copy(part, 0, target->file(), length);
+            if (hashing) {
+                HashingPipeline::Stream stream = hashing->begin(length);
+                copier.copy(part, 0, target->file(), length, &stream);
+                stream.end();
+                hashedEntries.push_back(entry);
+                checkHashedParts(false);
+            } else {
+                copier.copy(part, 0, target->file(), length);
+            }
             part.close();
             advanceProgress(step);
             yieldToWindow();
         }
         if (!reader.atEnd())
             throw changedList();
+        if (hashing)
+            checkHashedParts(true);
+        copier.flush();
         list.close();
         target->commit();
         m_window.showMessage(QStringLiteral("File Join Complete"), MessageIcon::Information);

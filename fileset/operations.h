@@ -40,6 +40,10 @@ public:
     QString targetName;
     qint64 listEntries = 0;
 
+    // Whether the split writes the set's checksum file. Only for comparisons with tools that
+    // write none: without it the split keeps the kernel's file-to-file copy.
+    bool writeChecksums = true;
+
     // Runs between the join's count pass and its copy pass; tests change the set there.
     std::function<void()> afterCountPass;
 

@@ -82,6 +82,11 @@ QString partListPath(const QString &base)
     return base + QStringLiteral(".$$$");
 }
 
+QString checksumFilePath(const QString &base)
+{
+    return base + QStringLiteral(".sha256");
+}
+
 QString partEntry(const QString &stem, qint64 k)
 {
     return stem + u'.' + partNumber(k);

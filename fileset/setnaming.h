@@ -34,6 +34,7 @@ QString partNumber(qint64 k);
 // Names of a split set derived from its base path (the destination without extension).
 QString partPath(const QString &base, qint64 k);
 QString partListPath(const QString &base);
+QString checksumFilePath(const QString &base);
 QString partEntry(const QString &stem, qint64 k);
 
 // Whether a part-list entry names a file in the part directory itself: not empty, not "." or

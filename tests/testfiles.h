@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -102,6 +103,22 @@ inline bool setAttributes(const QString &path, DWORD attributes)
                               attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
 }
 #endif
+
+// The checksum file a split writes for the parts its part list names, computed here on its own:
+// one sha256sum binary-mode line a part, in list order.
+inline QByteArray expectedChecksums(const QString &folder, const QByteArray &partList)
+{
+    QByteArray lines;
+    for (const QByteArray &entry : partList.split('\n')) {
+        const QByteArray name = entry.chopped(entry.isEmpty() ? 0 : 1);
+        if (name.isEmpty())
+            continue;
+        const QByteArray bytes = read(folder + u'/' + QString::fromUtf8(name));
+        lines += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + " *" + name +
+                 '\n';
+    }
+    return lines;
+}
 
 // The files this process has open, to show that an operation closed all of its own. Windows
 // counts every kind of handle, which serves as well for a count taken before and after.

@@ -71,6 +71,9 @@ void tst_bench::runs_data()
     QTest::newRow("two size flags")
         << qint64(10) << QStringList{"--bytes", "3", "--parts", "2"} << 2 << "" << 0;
     QTest::newRow("flag without text") << qint64(10) << QStringList{"--bytes"} << 2 << "" << 0;
+    QTest::newRow("no checksums") << qint64(10) << QStringList{"--bytes", "3", "--no-checksums"}
+                                  << 0 << "information: File Split Complete\nprogress: 100\n"
+                                  << 4;
 }
 
 void tst_bench::runs()
@@ -101,6 +104,9 @@ void tst_bench::runs()
     }
     QCOMPARE(joined, original);
     QCOMPARE(read(dir.filePath("out.$$$")), list);
+    QCOMPARE(read(dir.filePath("out.sha256")), flags.contains("--no-checksums")
+                                                   ? QByteArray("<missing>")
+                                                   : expectedChecksums(dir.path(), list));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.%1").arg(parts, 3, 10, QChar('0')))));
     QCOMPARE(read(dir.filePath("Tavrin.bat")).count("\r\n"), 7);
 }
@@ -125,6 +131,31 @@ void tst_bench::splitThenJoin()
     QCOMPARE(missing.out, QString("critical: Split information missing! Cannot continue.\n"
                                   "progress: 0\n"));
     QCOMPARE(run({"join", dir.filePath("set.$$$")}, dir.path()).exitCode, 2);
+    QCOMPARE(run({"join", dir.filePath("set.$$$"), dir.filePath("x"), "--no-checksums"}, dir.path())
+                 .exitCode,
+             2);
+
+    // A damaged part is named, as in the window.
+    QFile part(dir.filePath("set.001"));
+    QVERIFY(part.open(QIODevice::ReadWrite));
+    part.write("x");
+    part.close();
+    const Result damaged =
+        run({"join", dir.filePath("set.$$$"), dir.filePath("back.bin")}, dir.path());
+    QCOMPARE(damaged.exitCode, 1);
+    QCOMPARE(damaged.out, QString("critical: Join failed: set.001 is damaged: its SHA-256 checksum "
+                                  "does not match set.sha256. The target file was left as it "
+                                  "was.\nprogress: 25\n"));
+
+    // Without checksums, an older set's checksum file goes: it would refuse the new parts.
+    QCOMPARE(run({"split", dir.filePath("in.bin"), dir.filePath("set.avi"), "--bytes", "30000",
+                  "--no-checksums"},
+                 dir.path())
+                 .exitCode,
+             0);
+    QVERIFY(!QFile::exists(dir.filePath("set.sha256")));
+    QCOMPARE(run({"join", dir.filePath("set.$$$"), dir.filePath("back.bin")}, dir.path()).exitCode,
+             0);
     QCOMPARE(run({"merge", "a", "b"}, dir.path()).exitCode, 2);
 }
 

@@ -44,7 +44,7 @@ private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
     bool mountSmallFileSystem(const QString &folder);
     Run runInProcess(const QString &fault, const std::function<Outcome(FileSetOperations &)> &op,
-                     RecordingWindow &window);
+                     RecordingWindow &window, bool checksums = true);
     // A fault "strace CALL ERROR N FILE [rw]" makes the Nth CALL on FILE (relative to the test
     // folder; "-" for any file) fail with ERROR; "rw" copies with the read/write loop. Where a
     // file is named, only its calls count: the loader and the sanitizers make the same calls.
@@ -93,10 +93,11 @@ bool tst_faults::mountSmallFileSystem(const QString &folder)
 
 tst_faults::Run tst_faults::runInProcess(const QString &fault,
                                          const std::function<Outcome(FileSetOperations &)> &op,
-                                         RecordingWindow &window)
+                                         RecordingWindow &window, bool checksums)
 {
     Run run;
     FileSetOperations operations(window);
+    operations.writeChecksums = checksums;
     const int filesBefore = openFileCount();
     if (fault == "fsize") {
         struct rlimit before;
@@ -196,29 +197,44 @@ void tst_faults::splitFaults_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QStringList>("messageParts");
+    QTest::addColumn<bool>("checksums");
 
-    QTest::newRow("full file system") << "tmpfs" << QStringList{"movie.002", "No space left"};
-    QTest::newRow("file size limit") << "fsize" << QStringList{"movie.000", "File too large"};
+    QTest::newRow("full file system")
+        << "tmpfs" << QStringList{"movie.002", "No space left"} << true;
+    QTest::newRow("full file system, no checksums")
+        << "tmpfs" << QStringList{"movie.002", "No space left"} << false;
+    QTest::newRow("file size limit")
+        << "fsize" << QStringList{"movie.000", "File too large"} << true;
     QTest::newRow("part on a full device")
-        << "devfull" << QStringList{"movie.001", "No space left on device"};
+        << "devfull" << QStringList{"movie.001", "No space left on device"} << true;
     QTest::newRow("ENOSPC at the third line of the part list")
         << "strace write ENOSPC 3 out/movie.$$$"
-        << QStringList{"movie.$$$", "No space left on device"};
+        << QStringList{"movie.$$$", "No space left on device"} << true;
+    QTest::newRow("ENOSPC at the second line of the checksum file")
+        << "strace write ENOSPC 2 out/movie.sha256"
+        << QStringList{"movie.sha256", "No space left on device"} << true;
+    QTest::newRow("checksum file cannot be created")
+        << "strace openat EACCES 1 out/movie.sha256"
+        << QStringList{"Cannot create", "movie.sha256", "Permission denied"} << true;
+    QTest::newRow("ENOSPC in the middle of a part")
+        << "strace write ENOSPC 2 out/movie.002"
+        << QStringList{"movie.002", "No space left on device"} << true;
     QTest::newRow("ENOSPC in the middle of a part, read/write loop")
         << "strace write ENOSPC 2 out/movie.002 rw"
-        << QStringList{"movie.002", "No space left on device"};
+        << QStringList{"movie.002", "No space left on device"} << false;
     QTest::newRow("EIO at the second read of the source")
-        << "strace pread64 EIO 2 in.bin rw" << QStringList{"in.bin", "Input/output error"};
+        << "strace pread64 EIO 2 in.bin" << QStringList{"in.bin", "Input/output error"} << true;
     QTest::newRow("unreadable source")
-        << "eacces-source" << QStringList{"in.bin", "Permission denied"};
+        << "eacces-source" << QStringList{"in.bin", "Permission denied"} << true;
     QTest::newRow("destination folder not writable")
-        << "eacces-folder" << QStringList{"movie.$$$", "Permission denied"};
+        << "eacces-folder" << QStringList{"movie.$$$", "Permission denied"} << true;
 }
 
 void tst_faults::splitFaults()
 {
     QFETCH(QString, fault);
     QFETCH(QStringList, messageParts);
+    QFETCH(bool, checksums);
 
     const qint64 partSize = 3 * MiB;
     const QByteArray original = pattern(12 * MiB + 5);
@@ -240,9 +256,12 @@ void tst_faults::splitFaults()
         RecordingWindow window;
         window.setUp(source, destination, Control::Optbytes, QString::number(partSize));
         run = runInProcess(
-            fault, [](FileSetOperations &o) { return o.split(); }, window);
+            fault, [](FileSetOperations &o) { return o.split(); }, window, checksums);
     } else {
-        run = runBench(fault, {"split", source, destination, "--bytes", QString::number(partSize)});
+        QStringList arguments{"split", source, destination, "--bytes", QString::number(partSize)};
+        if (!checksums)
+            arguments << "--no-checksums";
+        run = runBench(fault, arguments);
     }
     if (!run.ran)
         QSKIP(qPrintable(run.skipReason));
@@ -269,6 +288,12 @@ void tst_faults::splitFaults()
                  qPrintable(name));
         ++k;
     }
+    // The checksum file names the same parts as the list (none, when it could not be made).
+    const QByteArray sums = read(folder + "/movie.sha256");
+    if (!checksums || (sums == "<missing>" && listed.isEmpty()))
+        QCOMPARE(sums, QByteArray("<missing>"));
+    else
+        QCOMPARE(sums, expectedChecksums(folder, listed));
     const QByteArray script = read(path("Tavrin.bat"));
     if (k == 0) {
         QVERIFY(!QFile::exists(path("Tavrin.bat")));
@@ -282,27 +307,41 @@ void tst_faults::joinFaults_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QStringList>("messageParts");
+    QTest::addColumn<bool>("checksums"); // whether the set has its checksum file
 
-    QTest::newRow("full file system") << "tmpfs" << QStringList{"joined.bin", "No space left"};
-    QTest::newRow("file size limit") << "fsize" << QStringList{"joined.bin", "File too large"};
+    const QString failed = "Join failed:";
+    QTest::newRow("full file system")
+        << "tmpfs" << QStringList{failed, "joined.bin", "No space left"} << false;
+    QTest::newRow("full file system, checked")
+        << "tmpfs" << QStringList{failed, "joined.bin", "No space left"} << true;
+    QTest::newRow("file size limit")
+        << "fsize" << QStringList{failed, "joined.bin", "File too large"} << false;
     QTest::newRow("target on a full device")
-        << "devfull" << QStringList{"full.bin", "No space left on device"};
+        << "devfull" << QStringList{failed, "full.bin", "No space left on device"} << false;
     QTest::newRow("EIO at the second read of a part")
         << "strace pread64 EIO 2 set/movie.001 rw"
-        << QStringList{"movie.001", "Input/output error"};
+        << QStringList{failed, "movie.001", "Input/output error"} << false;
+    QTest::newRow("EIO at the second read of a part, checked")
+        << "strace pread64 EIO 2 set/movie.001"
+        << QStringList{failed, "movie.001", "Input/output error"} << true;
+    QTest::newRow("EIO reading the checksum file")
+        << "strace read EIO 1 set/movie.sha256"
+        << QStringList{"Cannot read", "movie.sha256", "Input/output error", "Cannot continue."}
+        << true;
     QTest::newRow("target cannot be put in place")
         << "strace rename,renameat,renameat2 EIO 1 -"
-        << QStringList{"Cannot replace", "joined.bin", "Input/output error"};
+        << QStringList{failed, "Cannot replace", "joined.bin", "Input/output error"} << true;
     QTest::newRow("unreadable part")
-        << "eacces-part" << QStringList{"movie.001", "Permission denied"};
+        << "eacces-part" << QStringList{failed, "movie.001", "Permission denied"} << false;
     QTest::newRow("target folder not writable")
-        << "eacces-folder" << QStringList{"joined.bin", "Permission denied"};
+        << "eacces-folder" << QStringList{failed, "joined.bin", "Permission denied"} << false;
 }
 
 void tst_faults::joinFaults()
 {
     QFETCH(QString, fault);
     QFETCH(QStringList, messageParts);
+    QFETCH(bool, checksums);
 
     // Four parts of 3 MiB: more than the small file system and the size limit take.
     QDir().mkpath(path("set"));
@@ -313,6 +352,8 @@ void tst_faults::joinFaults()
         list += name.toLatin1() + "\r\n";
     }
     write(path("set/movie.$$$"), list);
+    if (checksums)
+        write(path("set/movie.sha256"), expectedChecksums(path("set"), list));
     const auto setBefore = snapshot(path("set"));
 
     QString folder = path("target");
@@ -341,7 +382,7 @@ void tst_faults::joinFaults()
     }
     if (!run.ran)
         QSKIP(qPrintable(run.skipReason));
-    checkMessage(run, QStringList{"Join failed:"} + messageParts);
+    checkMessage(run, messageParts);
     QFile::setPermissions(path("set/movie.001"), QFile::ReadOwner | QFile::WriteOwner);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 

@@ -35,6 +35,12 @@ private slots:
     void emptyPartJoinsAsNothing();
     void replacesLongerTarget();
     void closingStopsAtNextYield();
+    void checkedJoins_data();
+    void checkedJoins();
+    void checksumRefusals_data();
+    void checksumRefusals();
+    void damagedPartIsNamed_data();
+    void damagedPartIsNamed();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -314,6 +320,12 @@ void tst_join::failures_data()
         << "full.bin"
         << "devfull"
         << QStringList{"Join failed: Cannot write", "full.bin", "No space left on device"} << true;
+    // Small checked parts are gathered and written together at the end.
+    QTest::newRow("target on a full device, checked")
+        << "set/movie.$$$"
+        << "full.bin"
+        << "devfull checked"
+        << QStringList{"Join failed: Cannot write", "full.bin", "No space left on device"} << true;
 #endif
 }
 
@@ -329,7 +341,7 @@ void tst_join::failures()
     write(path("joined.bin"), "an existing target");
     if (change == "empty list")
         write(path("set/movie.$$$"), "");
-    if (change == "devfull")
+    if (change.startsWith("devfull"))
         QVERIFY(QFile::link("/dev/full", path("full.bin")));
 #ifdef Q_OS_WIN
     std::optional<HeldFile> held;
@@ -340,6 +352,9 @@ void tst_join::failures()
         QVERIFY(held->isHeld());
     }
 #endif
+    if (change.endsWith("checked"))
+        write(path("set/movie.sha256"),
+              expectedChecksums(path("set"), read(path("set/movie.$$$"))));
 
     RecordingWindow window;
     window.setUp(path(source), path(target), Control::optmb);
@@ -425,6 +440,165 @@ void tst_join::closingStopsAtNextYield()
     QCOMPARE(window.yields, 2);
     QCOMPARE(window.messages.size(), 1);
     QVERIFY2(window.messages[0].text.contains("closed"), qPrintable(window.messages[0].text));
+    QCOMPARE(read(path("joined.bin")), QByteArray("an existing target"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"joined.bin"});
+}
+
+void tst_join::checkedJoins_data()
+{
+    QTest::addColumn<int>("partLength");
+    QTest::addColumn<QString>("form"); // how the checksum file was written
+
+    for (const int length : {10, 300000}) {
+        for (const char *form : {"binary", "text mode", "upper case, CR LF", "reversed order"})
+            QTest::addRow("%s, parts of %d bytes", form, length) << length << form;
+    }
+}
+
+void tst_join::checkedJoins()
+{
+    QFETCH(int, partLength);
+    QFETCH(QString, form);
+
+    const QByteArray all = makeSet(4, partLength);
+    QByteArray sums = expectedChecksums(path("set"), read(path("set/movie.$$$")));
+    QList<QByteArray> lines = sums.split('\n');
+    lines.removeLast();
+    if (form == "text mode")
+        sums = sums.replace(" *", "  ");
+    if (form == "upper case, CR LF") {
+        sums.clear();
+        for (const QByteArray &line : std::as_const(lines))
+            sums += line.left(64).toUpper() + line.mid(64) + "\r\n";
+    }
+    if (form == "reversed order") {
+        sums.clear();
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+            sums += *line + '\n';
+    }
+    write(path("set/movie.sha256"), sums);
+
+    RecordingWindow window;
+    window.setUp(path("set/movie.$$$"), path("joined.bin"), Control::optmb);
+    QCOMPARE(FileSetOperations(window).join(), Outcome::Completed);
+    QCOMPARE(window.messageTexts(), QStringList{"File Join Complete"});
+    QCOMPARE(read(path("joined.bin")), all);
+}
+
+void tst_join::checksumRefusals_data()
+{
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("message");
+
+    const QString target = "joined.bin";
+    QTest::newRow("a listed part without a line")
+        << QByteArray("drop line 2") << target
+        << QString("The checksum file \"%1\" has no line for movie.001, which the part list names. "
+                   "Cannot continue.");
+    QTest::newRow("a line for a file the list does not name")
+        << QByteArray("add movie.009") << target
+        << "The checksum file \"%1\" names movie.009 on line 4, but the part list does not name "
+           "that file. Cannot continue.";
+    QTest::newRow("a malformed digest")
+        << QByteArray("replace:0123 *movie.001") << target
+        << "Cannot use the checksum file \"%1\": line 2 does not start with 64 hexadecimal "
+           "digits. Cannot continue.";
+    QTest::newRow("a bad escape")
+        << "replace:\\" + QByteArray(64, 'a') + " *movie\\q001" << target
+        << "Cannot use the checksum file \"%1\": line 2 holds an unknown escape";
+    QTest::newRow("binary bytes") << "replace:" + QByteArray(64, 'a') + " *movie\x01.001" << target
+                                  << "line 2 holds the control character 0x01";
+    QTest::newRow("a line over 1 MiB")
+        << "replace:" + QByteArray(64, 'a') + " *" + QByteArray(1024 * 1024, 'm') << target
+        << "line 2 is longer than 1048576 bytes";
+    QTest::newRow("a duplicate") << "replace:" + QByteArray(64, 'a') + " *movie.000" << target
+                                 << "line 2 names movie.000 again, as line 1 did";
+    QTest::newRow("target is the checksum file")
+        << QByteArray() << QString("set/movie.sha256")
+        << "The target file is the checksum file of the set being joined. Choose another target "
+           "file.";
+}
+
+void tst_join::checksumRefusals()
+{
+    QFETCH(QByteArray, change);
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+
+    makeSet(3);
+    QList<QByteArray> lines =
+        expectedChecksums(path("set"), read(path("set/movie.$$$"))).split('\n');
+    lines.removeLast();
+    if (change == "drop line 2")
+        lines.removeAt(1);
+    if (change == "add movie.009")
+        lines << QByteArray(64, 'b') + " *movie.009";
+    if (change.startsWith("replace:"))
+        lines[1] = change.mid(8);
+    write(path("set/movie.sha256"), lines.join('\n') + '\n');
+    write(path("joined.bin"), "an existing target");
+    const auto before = snapshot(m_dir->path());
+    const auto setBefore = snapshot(path("set"));
+
+    RecordingWindow window;
+    window.setUp(path("set/movie.$$$"), path(target), Control::optmb);
+    QCOMPARE(FileSetOperations(window).join(), Outcome::Refused);
+    QCOMPARE(window.messages.size(), 1);
+    const QString expected = message.contains("%1")
+                                 ? message.arg(QDir::toNativeSeparators(path("set/movie.sha256")))
+                                 : message;
+    QVERIFY2(window.messages[0].text.contains(expected), qPrintable(window.messages[0].text));
+    QCOMPARE(window.messages[0].icon,
+             target == "joined.bin" ? MessageIcon::Critical : MessageIcon::Information);
+    QCOMPARE(window.lockChanges(), QStringList());
+    QCOMPARE(snapshot(m_dir->path()), before);
+    QCOMPARE(snapshot(path("set")), setBefore);
+}
+
+void tst_join::damagedPartIsNamed_data()
+{
+    QTest::addColumn<int>("partLength");
+    QTest::addColumn<int>("damaged");
+    QTest::addColumn<bool>("readWrite");
+
+    // Small parts are hashed as they are copied, large ones on the workers.
+    for (const int length : {10, 300000}) {
+        for (const int part : {0, 2, 4})
+            QTest::addRow("part %d of 5, parts of %d bytes", part, length)
+                << length << part << false;
+    }
+    QTest::newRow("last part, read/write loop") << 300000 << 4 << true;
+}
+
+void tst_join::damagedPartIsNamed()
+{
+    QFETCH(int, partLength);
+    QFETCH(int, damaged);
+    QFETCH(bool, readWrite);
+
+    if (readWrite)
+        ByteCopier::setMethod(ByteCopier::Method::ReadWrite);
+    makeSet(5, partLength);
+    write(path("set/movie.sha256"), expectedChecksums(path("set"), read(path("set/movie.$$$"))));
+    const QString name = QStringLiteral("movie.%1").arg(damaged, 3, 10, QChar('0'));
+    QByteArray bytes = read(path("set/" + name));
+    bytes[partLength / 2] = char(bytes[partLength / 2] ^ 1);
+    write(path("set/" + name), bytes);
+    write(path("joined.bin"), "an existing target");
+
+    RecordingWindow window;
+    window.setUp(path("set/movie.$$$"), path("joined.bin"), Control::optmb);
+    const int filesBefore = openFileCount();
+    QCOMPARE(FileSetOperations(window).join(), Outcome::Failed);
+    QCOMPARE(openFileCount(), filesBefore);
+    QCOMPARE(window.messages.size(), 1);
+    QCOMPARE(window.messages[0].icon, MessageIcon::Critical);
+    QCOMPARE(window.messages[0].text,
+             "Join failed: " + name +
+                 " is damaged: its SHA-256 checksum does not match movie.sha256. The target file "
+                 "was left as it was.");
+    QCOMPARE(window.lockChanges(), lockSteps("disable") + lockSteps("enable"));
     QCOMPARE(read(path("joined.bin")), QByteArray("an existing target"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"joined.bin"});
 }

@@ -252,6 +252,8 @@ void tst_rejoinscript::createbatch_data()
     QTest::newRow("target named like a part but for a final dot")
         << set << "m.001." << false << "(m.001)";
     QTest::newRow("target named like the part list") << set << "M.$$$" << false << "(m.$$$)";
+    QTest::newRow("target named like the checksum file")
+        << set << "M.sha256" << false << "(m.sha256)";
     QTest::newRow("target named like the script") << set << "tavrin.bat" << false << "(Tavrin.bat)";
 #ifndef Q_OS_WIN
     QTest::newRow("accent in a part")
@@ -281,6 +283,8 @@ void tst_rejoinscript::createbatch()
         QFile file(operations.listPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(list);
+        QFile checksums(m_dir->filePath("sub/m.sha256"));
+        QVERIFY(checksums.open(QIODevice::WriteOnly));
     }
 
     const QString shown = operations.createbatch();

@@ -5,6 +5,8 @@
 #include "testfiles.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +42,8 @@ private slots:
     void partsPastNumber999();
     void destinationWithoutFolder();
     void nameOutsideTheCodePage();
+    void checksumFileReadByOtherTools_data();
+    void checksumFileReadByOtherTools();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -259,6 +263,8 @@ void tst_split::splits()
     }
     QCOMPARE(joined, original);
     QVERIFY(!QFile::exists(path(QStringLiteral("out/movie.%1").arg(count, 3, 10, QChar('0')))));
+    QCOMPARE(read(path("out/movie.sha256")),
+             expectedChecksums(path("out"), read(path("out/movie.$$$"))));
 
     // One yield before every part but the last, and the bar follows every part.
     QCOMPARE(window.yields, int(count - 1));
@@ -326,6 +332,7 @@ void tst_split::sparseSourceStaysExact()
     }
     QCOMPARE(joined.size(), original.size());
     QVERIFY(joined == original);
+    QCOMPARE(read(path("s.sha256")), expectedChecksums(m_dir->path(), read(path("s.$$$"))));
 }
 
 void tst_split::refusesToDestroyItsSource_data()
@@ -340,6 +347,9 @@ void tst_split::refusesToDestroyItsSource_data()
     QTest::newRow("the first part") << "movie.000"
                                     << "movie"
                                     << "name";
+    QTest::newRow("the checksum file") << "movie.sha256"
+                                       << "movie.avi"
+                                       << "name";
     QTest::newRow("a later part") << "movie.002"
                                   << "movie.mkv"
                                   << "name";
@@ -445,6 +455,7 @@ void tst_split::failures()
     for (const QString &entry : listed)
         expectedList += entry.toLatin1() + "\r\n";
     QCOMPARE(read(path("movie.$$$")), expectedList);
+    QCOMPARE(read(path("movie.sha256")), expectedChecksums(m_dir->path(), expectedList));
     QVERIFY(read(path("Tavrin.bat")).contains("copy \"movie.000\"  \"movie.avi\" \r\n"));
 }
 
@@ -464,6 +475,7 @@ void tst_split::closingStopsAtNextYield()
     QCOMPARE(window.messages[0].icon, MessageIcon::Critical);
     QVERIFY2(window.messages[0].text.contains("closed"), qPrintable(window.messages[0].text));
     QCOMPARE(read(path("movie.$$$")), QByteArray("movie.000\r\nmovie.001\r\nmovie.002\r\n"));
+    QCOMPARE(read(path("movie.sha256")), expectedChecksums(m_dir->path(), read(path("movie.$$$"))));
     QVERIFY(!QFile::exists(path("movie.003")));
     QCOMPARE(read(path("in.bin")), original);
 }
@@ -538,6 +550,66 @@ void tst_split::nameOutsideTheCodePage()
     window.setUp(path(held + ".$$$"), path("joined.bin"), Control::optmb);
     QCOMPARE(operations.join(), Outcome::Completed);
     QCOMPARE(read(path("joined.bin")), pattern(100));
+}
+
+void tst_split::checksumFileReadByOtherTools_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("stem");
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<QString>("damagedLine"); // what the tool says of the damaged part
+
+    const struct
+    {
+        const char *name;
+        QStringList command;
+        const char *failed;
+    } tools[] = {{"sha256sum", {"sha256sum", "-c"}, "%1: FAILED"},
+                 {"shasum", {"shasum", "-a", "256", "-c"}, "%1: FAILED"},
+                 {"7-Zip", {"7zz", "t"}, "CRC Failed : %1"}};
+    for (const auto &tool : tools) {
+        for (const char *stem : {"movie", "my movie, 2"}) {
+            for (const bool damaged : {false, true})
+                QTest::addRow("%s, %s, %s", tool.name, stem, damaged ? "damaged" : "good")
+                    << tool.command << stem << damaged << QString(tool.failed);
+        }
+    }
+    // A name with a backslash is written escaped, as coreutils reads it.
+    QTest::newRow("sha256sum, escaped name, damaged")
+        << QStringList{"sha256sum", "-c"} << "back\\slash" << true << "%1: FAILED";
+}
+
+void tst_split::checksumFileReadByOtherTools()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QString, stem);
+    QFETCH(bool, damaged);
+    QFETCH(QString, damagedLine);
+    const QString program = command.takeFirst();
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        QSKIP(qPrintable(program + " is not installed"));
+
+    RecordingWindow window;
+    window.setUp(write(path("in.bin"), pattern(250000)), path(stem + ".avi"), Control::optkb,
+                 "100");
+    QCOMPARE(FileSetOperations(window).split(), Outcome::Completed);
+    if (damaged) {
+        QFile part(path(stem + ".001"));
+        QVERIFY(part.open(QIODevice::ReadWrite));
+        part.seek(5000);
+        part.write("x");
+    }
+    QProcess tool;
+    tool.setWorkingDirectory(m_dir->path());
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(program, command << stem + ".sha256");
+    QVERIFY(tool.waitForFinished(60000));
+    const QString output = QString::fromUtf8(tool.readAll());
+    QVERIFY2((tool.exitCode() == 0) == !damaged, qPrintable(output));
+    QVERIFY2(output.contains(stem + ".000"), qPrintable(output));
+    QCOMPARE(read(path(stem + ".sha256")).startsWith('\\'), stem.contains(u'\\'));
+    if (damaged)
+        QVERIFY2(output.contains(damagedLine.arg(stem + ".001")), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(tst_split)

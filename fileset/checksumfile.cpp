@@ -1,0 +1,212 @@
+#include "checksumfile.h"
+
+#include "fileservices.h"
+
+#include <QHash>
+#include <QIODevice>
+#include <QStringDecoder>
+
+namespace tavrin {
+
+namespace {
+
+constexpr qsizetype readChunk = 64 * 1024;
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hexValue(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// Digits already known to be hexadecimal, two a byte.
+QByteArray fromHexDigits(QByteArrayView hex)
+{
+    QByteArray bytes(hex.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(hexValue(hex[2 * i]) << 4 | hexValue(hex[2 * i + 1]));
+    return bytes;
+}
+
+} // namespace
+
+ChecksumFileReader::ChecksumFileReader(QIODevice &in, const QString &fileName, int digestSize,
+                                       QByteArrayView algorithm)
+    : m_in(in)
+    , m_fileName(fileName)
+    , m_digestSize(digestSize)
+    , m_tag(algorithm.toByteArray() + " (")
+    , m_decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
+{}
+
+void ChecksumFileReader::fail(const QString &what) const
+{
+    throw FileError{QStringLiteral("Cannot use the checksum file %1: line %2 %3.")
+                        .arg(displayName(m_fileName))
+                        .arg(m_lineNumber)
+                        .arg(what)};
+}
+
+// The next line without its LF, read in chunks so that a file without line ends cannot take
+// memory without end.
+bool ChecksumFileReader::nextRawLine(QByteArray &line)
+{
+    line.resize(0);
+    for (;;) {
+        if (m_pos >= m_buffer.size()) {
+            if (m_eof)
+                break;
+            m_buffer.resize(readChunk);
+            const qint64 got = m_in.read(m_buffer.data(), readChunk);
+            if (got < 0)
+                throw FileError{QStringLiteral("Cannot read %1: %2.")
+                                    .arg(displayName(m_fileName), m_in.errorString())};
+            m_buffer.resize(got);
+            m_pos = 0;
+            m_eof = got == 0;
+            continue;
+        }
+        const qsizetype lf = m_buffer.indexOf('\n', m_pos);
+        const qsizetype end = lf < 0 ? m_buffer.size() : lf;
+        line.append(m_buffer.constData() + m_pos, end - m_pos);
+        m_pos = end;
+        if (line.size() > maxLineLength + 1) { // the +1 leaves room for a CR before the LF
+            ++m_lineNumber;
+            fail(QStringLiteral("is longer than %1 bytes").arg(maxLineLength));
+        }
+        if (lf >= 0) {
+            ++m_pos;
+            ++m_lineNumber;
+            return true;
+        }
+    }
+    if (line.isEmpty())
+        return false;
+    ++m_lineNumber;
+    return true;
+}
+
+std::optional<ChecksumLine> ChecksumFileReader::next()
+{
+    QByteArray &line = m_line;
+    while (nextRawLine(line)) {
+        if (m_lineNumber == 1 && line.startsWith("\xEF\xBB\xBF"))
+            line.remove(0, 3); // a byte-order mark, as some Windows editors write
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() > maxLineLength)
+            fail(QStringLiteral("is longer than %1 bytes").arg(maxLineLength));
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        return parse(line);
+    }
+    return std::nullopt;
+}
+
+ChecksumLine ChecksumFileReader::parse(QByteArrayView line)
+{
+    for (const char c : line) {
+        const auto byte = uchar(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7f)
+            fail(QStringLiteral("holds the control character 0x%1, so it is not text")
+                     .arg(byte, 2, 16, QLatin1Char('0')));
+    }
+    const bool escaped = line.startsWith('\\');
+    if (escaped)
+        line = line.sliced(1);
+
+    const qsizetype hexLength = 2 * qsizetype(m_digestSize);
+    const auto isDigest = [hexLength](QByteArrayView hex) {
+        return hex.size() == hexLength && std::all_of(hex.begin(), hex.end(), isHexDigit);
+    };
+    QByteArrayView hex;
+    QByteArrayView name;
+    const qsizetype tagEnd = line.startsWith(m_tag) ? line.lastIndexOf(") = ") : -1;
+    if (tagEnd >= m_tag.size()) {
+        name = line.sliced(m_tag.size(), tagEnd - m_tag.size());
+        hex = line.sliced(tagEnd + 4);
+        if (!isDigest(hex))
+            fail(QStringLiteral("does not end with %1 hexadecimal digits").arg(hexLength));
+    } else {
+        hex = line.first(std::min(hexLength, line.size()));
+        if (!isDigest(hex) || (line.size() > hexLength && isHexDigit(line[hexLength])))
+            fail(QStringLiteral("does not start with %1 hexadecimal digits").arg(hexLength));
+        if (line.size() < hexLength + 2 || line[hexLength] != ' ' ||
+            (line[hexLength + 1] != ' ' && line[hexLength + 1] != '*'))
+            fail(QStringLiteral("has no \" *\" or two spaces after its checksum"));
+        name = line.sliced(hexLength + 2);
+    }
+    if (name.isEmpty())
+        fail(QStringLiteral("names no file"));
+
+    QByteArray plain;
+    if (escaped) {
+        plain.reserve(name.size());
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            if (name[i] != '\\') {
+                plain += name[i];
+                continue;
+            }
+            const char next = i + 1 < name.size() ? name[++i] : '\0';
+            if (next == '\\')
+                plain += '\\';
+            else if (next == 'n')
+                plain += '\n';
+            else if (next == 'r')
+                plain += '\r';
+            else
+                fail(QStringLiteral("holds an unknown escape in its file name "
+                                    "(only \\\\, \\n and \\r are known)"));
+        }
+        name = plain;
+    }
+
+    ChecksumLine result;
+    result.name = m_decoder(name);
+    if (m_decoder.hasError())
+        fail(QStringLiteral("names a file in text that is not UTF-8"));
+    result.digest = fromHexDigits(hex);
+    result.lineNumber = m_lineNumber;
+    return result;
+}
+
+void ChecksumFileReader::failRepeated(const ChecksumLine &line, qint64 firstLineNumber) const
+{
+    fail(QStringLiteral("names %1 again, as line %2 did").arg(line.name).arg(firstLineNumber));
+}
+
+QList<ChecksumLine> ChecksumFileReader::readAll()
+{
+    QList<ChecksumLine> lines;
+    QHash<QString, qint64> seen;
+    while (std::optional<ChecksumLine> line = next()) {
+        const qint64 first = seen.value(line->name, 0);
+        if (first != 0)
+            failRepeated(*line, first);
+        seen.insert(line->name, line->lineNumber);
+        lines << std::move(*line);
+    }
+    return lines;
+}
+
+QByteArray checksumLine(const QString &name, QByteArrayView digest)
+{
+    QByteArray utf8 = name.toUtf8();
+    const bool escape = utf8.contains('\\') || utf8.contains('\n') || utf8.contains('\r');
+    QByteArray line;
+    line.reserve(utf8.size() + 2 * digest.size() + 5);
+    if (escape) {
+        line += '\\';
+        utf8.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r");
+    }
+    line += digest.toByteArray().toHex();
+    line += " *";
+    line += utf8;
+    line += '\n';
+    return line;
+}
+
+} // namespace tavrin

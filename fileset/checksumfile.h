@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringDecoder>
+
+#include <optional>
+
+class QIODevice;
+
+namespace tavrin {
+
+// One line of a checksum file: the file it names and the digest it gives for it.
+struct ChecksumLine
+{
+    QString name;
+    QByteArray digest; // raw bytes
+    qint64 lineNumber = 0;
+};
+
+// Reads checksum files in the format of GNU sha256sum and its kin, one line a file:
+//   <hex digest> *<name>     (binary mode, as Tavrin writes it)
+//   <hex digest>  <name>     (text mode)
+//   SHA256 (<name>) = <hex>  (the BSD form of --tag)
+// A line that starts with "\" has its name escaped: \\ for "\", \n for LF, \r for CR. As
+// sha256sum does, the reader takes CR LF line ends, upper-case digits, and skips blank lines and
+// lines that start with "#". Anything else is refused with a FileError that names the file and
+// the line: a digest of the wrong length or with other characters, an unknown escape, a missing
+// name, a line longer than 1 MiB, control characters or text that is not UTF-8.
+class ChecksumFileReader
+{
+public:
+    static constexpr qsizetype maxLineLength = 1024 * 1024;
+
+    // `fileName` is for the messages; `algorithm` is the tag of the BSD form.
+    ChecksumFileReader(QIODevice &in, const QString &fileName, int digestSize = 32,
+                       QByteArrayView algorithm = "SHA256");
+
+    // The next line, or nothing at the end of the file.
+    std::optional<ChecksumLine> next();
+
+    // Every line of the file, in order; a name given twice is refused too.
+    QList<ChecksumLine> readAll();
+
+    // Refuses the line read last, saying what is wrong with it ("names … again").
+    [[noreturn]] void fail(const QString &what) const;
+    [[noreturn]] void failRepeated(const ChecksumLine &line, qint64 firstLineNumber) const;
+
+private:
+    bool nextRawLine(QByteArray &line);
+    ChecksumLine parse(QByteArrayView line);
+
+    QIODevice &m_in;
+    QString m_fileName;
+    int m_digestSize;
+    QByteArray m_tag; // the start of the BSD form: "SHA256 ("
+    QStringDecoder m_decoder;
+    QByteArray m_line;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_eof = false;
+    qint64 m_lineNumber = 0;
+};
+
+// The line sha256sum --binary writes for a file: lower-case digits, " *", the name (escaped and
+// marked with a leading "\" when it holds "\", LF or CR), UTF-8, ended by LF.
+QByteArray checksumLine(const QString &name, QByteArrayView digest);
+
+} // namespace tavrin

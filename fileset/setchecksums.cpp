@@ -1,0 +1,70 @@
+#include "setchecksums.h"
+
+#include "checksumfile.h"
+#include "fileservices.h"
+#include "sha256.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace tavrin {
+
+SetChecksums::SetChecksums(const QString &path)
+    : m_path(path)
+    , m_digestSize(Sha256::size)
+{
+    QFile file(path);
+    openForReading(file);
+    ChecksumFileReader reader(file, path, m_digestSize);
+    // About one line in every 80 bytes, as sha256sum writes them.
+    const qsizetype lines = qsizetype(std::min<qint64>(file.size() / 80, 1 << 20));
+    m_lines.reserve(lines);
+    m_digests.reserve(lines * m_digestSize);
+    m_expected.reserve(lines * m_digestSize);
+    while (std::optional<ChecksumLine> line = reader.next()) {
+        const auto known = m_lines.constFind(line->name);
+        if (known != m_lines.cend())
+            reader.failRepeated(*line, known->number);
+        m_lines.insert(line->name, Line{m_digests.size(), line->lineNumber, false});
+        m_digests += line->digest;
+    }
+}
+
+void SetChecksums::expect(const QString &entry)
+{
+    const auto line = m_lines.find(entry);
+    if (line == m_lines.end())
+        throw FileError{QStringLiteral("The checksum file %1 has no line for %2, which the part "
+                                       "list names.")
+                            .arg(displayName(m_path), entry)};
+    line->listed = true;
+    m_expected += QByteArrayView(m_digests).sliced(line->digestAt, m_digestSize);
+}
+
+void SetChecksums::checkEveryLineListed() const
+{
+    const Line *first = nullptr;
+    QString name;
+    for (auto line = m_lines.cbegin(); line != m_lines.cend(); ++line) {
+        if (!line->listed && (!first || line->number < first->number)) {
+            first = &*line;
+            name = line.key();
+        }
+    }
+    if (first)
+        throw FileError{QStringLiteral("The checksum file %1 names %2 on line %3, but the part "
+                                       "list does not name that file.")
+                            .arg(displayName(m_path), name)
+                            .arg(first->number)};
+}
+
+void SetChecksums::check(qsizetype index, const QString &entry, const QByteArray &digest) const
+{
+    const qsizetype at = index * m_digestSize;
+    if (at + m_digestSize > m_expected.size() ||
+        QByteArrayView(m_expected).sliced(at, m_digestSize) != digest)
+        throw FileError{QStringLiteral("%1 is damaged: its SHA-256 checksum does not match %2.")
+                            .arg(entry, QFileInfo(m_path).fileName())};
+}
+
+} // namespace tavrin
