@@ -6,6 +6,8 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace tavrin {
 
 namespace {
@@ -41,6 +43,13 @@ ChecksumFileReader::ChecksumFileReader(QIODevice &in, const QString &fileName, i
     , m_tag(algorithm.toByteArray() + " (")
     , m_decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
 {}
+
+ChecksumFileReader ChecksumFileReader::sfv(QIODevice &in, const QString &fileName)
+{
+    ChecksumFileReader reader(in, fileName, 4, "CRC32");
+    reader.m_format = Format::Sfv;
+    return reader;
+}
 
 void ChecksumFileReader::fail(const QString &what) const
 {
@@ -99,6 +108,11 @@ std::optional<ChecksumLine> ChecksumFileReader::next()
             line.chop(1);
         if (line.size() > maxLineLength)
             fail(QStringLiteral("is longer than %1 bytes").arg(maxLineLength));
+        if (m_format == Format::Sfv) {
+            if (line.trimmed().isEmpty() || line.startsWith(';'))
+                continue;
+            return parseSfv(line);
+        }
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         return parse(line);
@@ -108,12 +122,7 @@ std::optional<ChecksumLine> ChecksumFileReader::next()
 
 ChecksumLine ChecksumFileReader::parse(QByteArrayView line)
 {
-    for (const char c : line) {
-        const auto byte = uchar(c);
-        if ((byte < 0x20 && c != '\t') || byte == 0x7f)
-            fail(QStringLiteral("holds the control character 0x%1, so it is not text")
-                     .arg(byte, 2, 16, QLatin1Char('0')));
-    }
+    refuseControlCharacters(line);
     const bool escaped = line.startsWith('\\');
     if (escaped)
         line = line.sliced(1);
@@ -164,6 +173,11 @@ ChecksumLine ChecksumFileReader::parse(QByteArrayView line)
         name = plain;
     }
 
+    return lineOf(name, hex);
+}
+
+ChecksumLine ChecksumFileReader::lineOf(QByteArrayView name, QByteArrayView hex)
+{
     ChecksumLine result;
     result.name = m_decoder(name);
     if (m_decoder.hasError())
@@ -171,6 +185,38 @@ ChecksumLine ChecksumFileReader::parse(QByteArrayView line)
     result.digest = fromHexDigits(hex);
     result.lineNumber = m_lineNumber;
     return result;
+}
+
+void ChecksumFileReader::refuseControlCharacters(QByteArrayView line) const
+{
+    // Control characters other than the tab mean the file is not text.
+    for (const char c : line) {
+        const auto byte = uchar(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7f)
+            fail(QStringLiteral("holds the control character 0x%1, so it is not text")
+                     .arg(byte, 2, 16, QLatin1Char('0')));
+    }
+}
+
+ChecksumLine ChecksumFileReader::parseSfv(QByteArrayView line)
+{
+    refuseControlCharacters(line);
+    const qsizetype hexLength = 2 * qsizetype(m_digestSize);
+    qsizetype end = line.size();
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t'))
+        --end;
+    qsizetype blank = end;
+    while (blank > 0 && line[blank - 1] != ' ' && line[blank - 1] != '\t')
+        --blank;
+    const QByteArrayView hex = line.sliced(blank, end - blank);
+    if (hex.size() != hexLength || !std::all_of(hex.begin(), hex.end(), isHexDigit))
+        fail(QStringLiteral("does not end with %1 hexadecimal digits").arg(hexLength));
+    qsizetype nameEnd = blank;
+    while (nameEnd > 0 && (line[nameEnd - 1] == ' ' || line[nameEnd - 1] == '\t'))
+        --nameEnd;
+    if (nameEnd == 0)
+        fail(QStringLiteral("names no file"));
+    return lineOf(line.first(nameEnd), hex);
 }
 
 void ChecksumFileReader::failRepeated(const ChecksumLine &line, qint64 firstLineNumber) const
@@ -207,6 +253,76 @@ QByteArray checksumLine(const QString &name, QByteArrayView digest)
     line += utf8;
     line += '\n';
     return line;
+}
+
+WholeFileChecksum readTotalCommanderCrc(QIODevice &in, const QString &fileName)
+{
+    // A few short lines; anything much longer is not such a file.
+    constexpr qint64 most = 64 * 1024;
+    const auto refuse = [&fileName](const QString &what) {
+        throw FileError{QStringLiteral("Cannot use the checksum file %1: %2.")
+                            .arg(displayName(fileName), what)};
+    };
+    QByteArray bytes = in.read(most + 1);
+    if (bytes.size() > most)
+        refuse(QStringLiteral("it is longer than a .crc file can be"));
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+
+    WholeFileChecksum sum;
+    bool haveSize = false;
+    bool haveCrc = false;
+    bool haveUtf8Name = false;
+    qint64 lineNumber = 0;
+    for (QByteArray line : bytes.split('\n')) {
+        ++lineNumber;
+        const auto refuseLine = [&](const QString &what) {
+            refuse(QStringLiteral("line %1 %2").arg(lineNumber).arg(what));
+        };
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        for (const char c : std::as_const(line)) {
+            if ((uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7f)
+                refuseLine(QStringLiteral("holds the control character 0x%1, so it is not text")
+                               .arg(uchar(c), 2, 16, QLatin1Char('0')));
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (equals <= 0)
+            refuseLine(QStringLiteral("is not of the form key=value"));
+        const QByteArray key = line.left(equals).trimmed().toLower();
+        const QByteArray value = line.mid(equals + 1).trimmed();
+        if (key == "size") {
+            if (haveSize)
+                refuseLine(QStringLiteral("gives the size again"));
+            bool number = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](char c) {
+                return c >= '0' && c <= '9';
+            });
+            sum.size = number ? value.toLongLong(&number) : 0;
+            if (!number)
+                refuseLine(QStringLiteral("gives a size that is not a number of bytes"));
+            haveSize = true;
+        } else if (key == "crc32") {
+            if (haveCrc)
+                refuseLine(QStringLiteral("gives the CRC-32 again"));
+            if (value.size() != 8 || !std::all_of(value.begin(), value.end(), isHexDigit))
+                refuseLine(QStringLiteral("gives a CRC-32 that is not 8 hexadecimal digits"));
+            sum.crc32 = value.toUInt(nullptr, 16);
+            haveCrc = true;
+        } else if (key == "filenameutf8") {
+            sum.fileName = QString::fromUtf8(value);
+            haveUtf8Name = true;
+        } else if (key == "filename" && !haveUtf8Name) {
+            // Written in the code page of the Windows machine that made it.
+            sum.fileName = QString::fromLocal8Bit(value);
+        }
+    }
+    if (!haveSize)
+        refuse(QStringLiteral("it gives no size= line"));
+    if (!haveCrc)
+        refuse(QStringLiteral("it gives no crc32= line"));
+    return sum;
 }
 
 } // namespace tavrin

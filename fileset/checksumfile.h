@@ -29,14 +29,21 @@ struct ChecksumLine
 // lines that start with "#". Anything else is refused with a FileError that names the file and
 // the line: a digest of the wrong length or with other characters, an unknown escape, a missing
 // name, a line longer than 1 MiB, control characters or text that is not UTF-8.
+//
+// It reads SFV files too (Format::Sfv), the CRC-32 lists of many Windows tools: the name first,
+// then blanks and 8 hexadecimal digits; ";" starts a comment; names are not escaped.
 class ChecksumFileReader
 {
 public:
     static constexpr qsizetype maxLineLength = 1024 * 1024;
 
+    enum class Format { Sha256Sum, Sfv };
+
     // `fileName` is for the messages; `algorithm` is the tag of the BSD form.
     ChecksumFileReader(QIODevice &in, const QString &fileName, int digestSize = 32,
                        QByteArrayView algorithm = "SHA256");
+    // An SFV file, whose checksums are CRC-32.
+    static ChecksumFileReader sfv(QIODevice &in, const QString &fileName);
 
     // The next line, or nothing at the end of the file.
     std::optional<ChecksumLine> next();
@@ -51,11 +58,15 @@ public:
 private:
     bool nextRawLine(QByteArray &line);
     ChecksumLine parse(QByteArrayView line);
+    ChecksumLine parseSfv(QByteArrayView line);
+    void refuseControlCharacters(QByteArrayView line) const;
+    ChecksumLine lineOf(QByteArrayView name, QByteArrayView hex);
 
     QIODevice &m_in;
     QString m_fileName;
     int m_digestSize;
     QByteArray m_tag; // the start of the BSD form: "SHA256 ("
+    Format m_format = Format::Sha256Sum;
     QStringDecoder m_decoder;
     QByteArray m_line;
     QByteArray m_buffer;
@@ -63,6 +74,19 @@ private:
     bool m_eof = false;
     qint64 m_lineNumber = 0;
 };
+
+// What Total Commander's .crc file (also written by Double Commander and Krusader) says of the
+// file its parts join into: lines "filename=", "filenameutf8=", "size=" and "crc32=", ended by
+// CR LF or LF.
+struct WholeFileChecksum
+{
+    QString fileName;
+    qint64 size = 0;
+    quint32 crc32 = 0;
+};
+// Throws FileError naming the file and what is wrong: no size or CRC-32, one given twice, a size
+// or a CRC-32 that is not a number, a line that is not "key=value", or that is not text.
+WholeFileChecksum readTotalCommanderCrc(QIODevice &in, const QString &fileName);
 
 // The line sha256sum --binary writes for a file: lower-case digits, " *", the name (escaped and
 // marked with a leading "\" when it holds "\", LF or CR), UTF-8, ended by LF.

@@ -2,6 +2,8 @@
 
 #include "fileservices.h"
 
+#include <QDir>
+
 namespace tavrin {
 
 namespace {
@@ -82,6 +84,19 @@ std::optional<NumberedSet> NumberedSet::find(const QString &path, PathStyle styl
                                  displayName(path))};
     if (set.m_last < set.m_first)
         return std::nullopt;
+    // Volumes past a gap would be left out without a word: the set is refused instead.
+    const QDir dir(set.m_folder.isEmpty() ? QStringLiteral(".") : set.m_folder);
+    const QString prefix = set.m_name + u'.';
+    for (const QString &file : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!file.startsWith(prefix))
+            continue;
+        const qint64 number = volumeNumber(file.mid(prefix.size()));
+        if (number > set.m_last + 1 && set.partName(number) == file)
+            throw FileError{QStringLiteral("The volumes of %1 have a gap: %2 is missing before %3.")
+                                .arg(displayName(set.besideSet(QString())),
+                                     displayName(set.m_folder + set.partName(set.m_last + 1)),
+                                     displayName(set.m_folder + file))};
+    }
     return set;
 }
 

@@ -5,9 +5,10 @@
 #include "fileservices.h"
 #include "hashingpipeline.h"
 #include "numbers.h"
+#include "partnames.h"
 #include "parttiling.h"
 #include "rejoinscript.h"
-#include "setchecksums.h"
+#include "setchecks.h"
 #include "sha256.h"
 #include "tavrin_config.h"
 
@@ -489,20 +490,48 @@ QString FileSetOperations::createbatch()
     return {};
 }
 
+namespace {
+
+// The checksum files other tools leave beside their volumes, in the case they are written in or
+// in capitals, as Windows tools often write them.
+void addChecksumsBeside(const NumberedSet &volumes, SetChecks &checks)
+{
+    const auto beside = [&volumes](const char *suffix) {
+        for (const QString &name :
+             {QString::fromLatin1(suffix), QString::fromLatin1(suffix).toUpper()}) {
+            const QString path = volumes.besideSet(u'.' + name);
+            if (fileExists(path))
+                return path;
+        }
+        return QString();
+    };
+    for (const char *suffix : {"sha256", "sha256sum"}) {
+        if (const QString path = beside(suffix); !path.isEmpty())
+            checks.addPartChecksums(path, SetChecksums::Kind::Sha256);
+    }
+    if (const QString path = beside("sfv"); !path.isEmpty())
+        checks.addPartChecksums(path, SetChecksums::Kind::Crc32);
+    if (const QString path = beside("crc"); !path.isEmpty())
+        checks.addWholeFileChecksum(path);
+}
+
+} // namespace
+
 Outcome FileSetOperations::join()
 {
     RunningFlag running(m_running);
     m_window.setBackground(QStringLiteral("Y"));
     m_window.showProgress();
 
-    QFile list;
+    std::optional<PartNames> names;
     ReadOnlyFile part;
     std::optional<ReplacingWriter> target;
     try {
         if (!passesCommonChecks(QStringLiteral("Target file cannot be empty!")))
             return Outcome::Refused;
-        const QString source = cutExtension(m_window.text(Control::txtSrc), m_style);
-        if (source != m_window.text(Control::txtSrc))
+        const QString given = m_window.text(Control::txtSrc);
+        const QString source = cutExtension(given, m_style);
+        if (source != given)
             m_window.setText(Control::txtSrc, source);
         const QString targetPath = m_window.text(Control::txtDest);
 
@@ -514,50 +543,58 @@ Outcome FileSetOperations::join()
         const QString partFolder = folder + m_style.separator;
         // A set that cannot be joined as it stands: nothing has been written yet.
         const auto cannotContinue = [&](const FileError &reason) {
-            list.close();
+            if (names)
+                names->close();
             refuse(reason.message + QStringLiteral(" Cannot continue."), std::nullopt,
                    MessageIcon::Critical);
             return Outcome::Refused;
         };
-        list.setFileName(partListPath(source));
-        if (!fileExists(list.fileName())) {
-            m_window.showMessage(QStringLiteral("Split information missing! Cannot continue."),
-                                 MessageIcon::Critical);
-            return Outcome::Refused;
-        }
-
-        // Writing the target must never destroy what is being joined.
-        const std::optional<FileIdentity> targetId = fileIdentity(targetPath);
-        if (targetId && fileIdentity(list.fileName()) == targetId) {
-            refuse(QStringLiteral("The target file is the part list of the set being joined. "
-                                  "Choose another target file."),
+        const auto refuseTarget = [this](const QString &what) {
+            refuse(QStringLiteral("The target file is %1. Choose another target file.").arg(what),
                    Control::txtDest);
             return Outcome::Refused;
-        }
+        };
+        // Writing the target must never destroy what is being joined.
+        const std::optional<FileIdentity> targetId = fileIdentity(targetPath);
 
-        // With the set's checksum file beside the list, every part is checked against it; the
-        // file must describe exactly the listed parts.
-        std::optional<SetChecksums> checksums;
-        const QString checksumPath = checksumFilePath(source);
-        if (fileExists(checksumPath)) {
-            if (targetId && fileIdentity(checksumPath) == targetId) {
-                refuse(QStringLiteral("The target file is the checksum file of the set being "
-                                      "joined. Choose another target file."),
-                       Control::txtDest);
-                return Outcome::Refused;
+        // Tavrin's own set, from its part list, comes first; then another tool's numbered
+        // volumes. Each comes with whatever checksum files lie beside it.
+        std::optional<SetChecks> checks;
+        std::optional<NumberedSet> volumes;
+        const QString listPath = partListPath(source);
+        try {
+            if (fileExists(listPath)) {
+                if (targetId && fileIdentity(listPath) == targetId)
+                    return refuseTarget(QStringLiteral("the part list of the set being joined"));
+                names.emplace(listPath);
+                checks.emplace(QStringLiteral("the part list"));
+                if (const QString path = checksumFilePath(source); fileExists(path))
+                    checks->addPartChecksums(path, SetChecksums::Kind::Sha256);
+            } else {
+                volumes = NumberedSet::find(given, m_style);
+                if (!volumes) {
+                    m_window.showMessage(
+                        QStringLiteral("Split information missing! Cannot continue."),
+                        MessageIcon::Critical);
+                    return Outcome::Refused;
+                }
+                names.emplace(*volumes);
+                checks.emplace(QStringLiteral("the set"));
+                addChecksumsBeside(*volumes, *checks);
             }
-            try {
-                checksums.emplace(checksumPath);
-            } catch (const FileError &unusable) {
-                return cannotContinue(unusable);
-            }
+        } catch (const FileError &unusable) {
+            return cannotContinue(unusable);
+        }
+        for (const QString &checksumFile : checks->files()) {
+            if (targetId && fileIdentity(checksumFile) == targetId)
+                return refuseTarget(QStringLiteral("the checksum file of the set being joined"));
         }
 
         const auto checkEntry = [&](const QString &entry) {
             if (!isBareFileName(entry, m_style))
                 throw FileError{QStringLiteral("The part list %1 holds the entry \"%2\", which is "
                                                "not the name of a file in its folder.")
-                                    .arg(displayName(list.fileName()), entry)};
+                                    .arg(displayName(listPath), entry)};
         };
         // Each part is looked up once, by its name in the folder, and the copy pass measures the
         // open file itself: a set of many small parts costs little more than its bytes.
@@ -566,91 +603,82 @@ Outcome FileSetOperations::join()
         // The lengths seen now, so that a part changed before it is copied is not joined
         // silently.
         QList<qint64> lengths;
-        openForReading(list);
-        {
-            LineReader reader(list);
-            while (!reader.atEnd()) {
-                const QString entry = reader.readLine();
-                try {
-                    checkEntry(entry);
-                } catch (const FileError &unsafe) {
-                    return cannotContinue(unsafe);
-                }
-                const std::optional<FolderFiles::Info> partInfo = partFiles.lookUp(entry);
-                if (!partInfo) {
-                    list.close();
-                    m_window.showMessage(QStringLiteral("Split file missing! Cannot continue."),
-                                         MessageIcon::Information);
-                    return Outcome::Refused;
-                }
-                if (partInfo->identity == targetId) {
-                    list.close();
-                    refuse(QStringLiteral("The target file is one of the parts being joined (%1). "
-                                          "Choose another target file.")
-                               .arg(displayName(partFolder + entry)),
-                           Control::txtDest);
-                    return Outcome::Refused;
-                }
-                lengths << partInfo->length;
-                try {
-                    if (checksums)
-                        checksums->expect(entry);
-                } catch (const FileError &unchecked) {
-                    return cannotContinue(unchecked);
-                }
+        names->rewind();
+        while (const std::optional<QString> entry = names->next()) {
+            try {
+                checkEntry(*entry);
+            } catch (const FileError &unsafe) {
+                return cannotContinue(unsafe);
+            }
+            const std::optional<FolderFiles::Info> partInfo = partFiles.lookUp(*entry);
+            if (!partInfo) {
+                names->close();
+                m_window.showMessage(QStringLiteral("Split file missing! Cannot continue."),
+                                     MessageIcon::Information);
+                return Outcome::Refused;
+            }
+            if (partInfo->identity == targetId) {
+                names->close();
+                return refuseTarget(QStringLiteral("one of the parts being joined (%1)")
+                                        .arg(displayName(partFolder + *entry)));
+            }
+            lengths << partInfo->length;
+            try {
+                checks->expect(*entry);
+            } catch (const FileError &unchecked) {
+                return cannotContinue(unchecked);
             }
         }
-        list.close();
-        if (checksums) {
-            try {
-                checksums->checkEveryLineListed();
-            } catch (const FileError &unlisted) {
-                return cannotContinue(unlisted);
-            }
+        names->close();
+        try {
+            checks->checkEveryLineListed();
+        } catch (const FileError &unlisted) {
+            return cannotContinue(unlisted);
         }
         if (afterCountPass)
             afterCountPass();
 
         if (lengths.isEmpty())
-            throw FileError{QStringLiteral("The part list %1 names no parts.")
-                                .arg(displayName(list.fileName()))};
+            throw FileError{
+                QStringLiteral("The part list %1 names no parts.").arg(displayName(listPath))};
         const double step = 100.0 / double(lengths.size());
         setLocked(true);
         m_window.setProgress(0);
 
-        openForReading(list);
+        names->rewind();
         target.emplace(targetPath);
         target->open();
-        LineReader reader(list);
         ByteCopier copier([this] { keepResponsive(); });
         copier.setGathering(true);
         m_sinceEvents.start();
         const auto changedList = [&] {
             return FileError{QStringLiteral("The part list %1 was changed while the parts were "
                                             "being joined.")
-                                 .arg(displayName(list.fileName()))};
+                                 .arg(displayName(listPath))};
         };
-        // The parts appended whose digests are still being computed, oldest first.
+        // The parts appended whose digests are still being computed, oldest first, with their
+        // lengths.
         std::optional<HashingPipeline> hashing;
-        if (checksums)
-            hashing.emplace(Sha256::factory(), [this] { keepResponsive(); });
-        std::deque<QString> hashedEntries;
+        if (!checks->isEmpty())
+            hashing.emplace(checks->digestFactory(), [this] { keepResponsive(); });
+        std::deque<std::pair<QString, qint64>> hashedParts;
         qsizetype checkedParts = 0;
         const auto checkHashedParts = [&](bool wait) {
-            while (!hashedEntries.empty()) {
+            while (!hashedParts.empty()) {
                 const std::optional<QByteArray> digest = hashing->takeResult(wait);
                 if (!digest)
                     return;
-                checksums->check(checkedParts++, hashedEntries.front(), *digest);
-                hashedEntries.pop_front();
+                const auto &[entry, length] = hashedParts.front();
+                checks->check(checkedParts++, entry, *digest, length);
+                hashedParts.pop_front();
             }
         };
         for (const qint64 expectedLength : std::as_const(lengths)) {
-            if (reader.atEnd())
+            const std::optional<QString> entry = names->next();
+            if (!entry)
                 throw changedList();
-            const QString entry = reader.readLine();
-            checkEntry(entry);
-            partFiles.openForReading(entry, part);
+            checkEntry(*entry);
+            partFiles.openForReading(*entry, part);
             const qint64 length = part.size();
             if (length != expectedLength)
                 throw FileError{QStringLiteral("Cannot join %1: it was %2 bytes long when the "
@@ -662,7 +690,7 @@ Outcome FileSetOperations::join()
                 HashingPipeline::Stream stream = hashing->begin(length);
                 copier.copy(part, 0, target->file(), length, &stream);
                 stream.end();
-                hashedEntries.push_back(entry);
+                hashedParts.emplace_back(*entry, length);
                 checkHashedParts(false);
             } else {
                 copier.copy(part, 0, target->file(), length);
@@ -671,18 +699,27 @@ Outcome FileSetOperations::join()
             advanceProgress(step);
             yieldToWindow();
         }
-        if (!reader.atEnd())
+        if (names->next())
             throw changedList();
         if (hashing)
             checkHashedParts(true);
+        checks->finish();
         copier.flush();
-        list.close();
+        names->close();
         target->commit();
-        m_window.showMessage(QStringLiteral("File Join Complete"), MessageIcon::Information);
+        QString complete = QStringLiteral("File Join Complete");
+        // Another tool's set says which volumes were joined and what was checked.
+        if (volumes)
+            complete += QStringLiteral("\n\nJoined the %1 volumes %2 to %3. %4")
+                            .arg(volumes->partCount())
+                            .arg(volumes->partName(volumes->first()),
+                                 volumes->partName(volumes->last()), checks->summary());
+        m_window.showMessage(complete, MessageIcon::Information);
         return Outcome::Completed;
     } catch (const FileError &failure) {
         part.close();
-        list.close();
+        if (names)
+            names->close();
         QString outcome;
         if (target && !target->writesDirectly()) {
             const bool existed = QFileInfo::exists(m_window.text(Control::txtDest));

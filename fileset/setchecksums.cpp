@@ -1,6 +1,7 @@
 #include "setchecksums.h"
 
 #include "checksumfile.h"
+#include "crc32.h"
 #include "fileservices.h"
 #include "sha256.h"
 
@@ -9,13 +10,16 @@
 
 namespace tavrin {
 
-SetChecksums::SetChecksums(const QString &path)
+SetChecksums::SetChecksums(const QString &path, Kind kind, const QString &parts)
     : m_path(path)
-    , m_digestSize(Sha256::size)
+    , m_kind(kind)
+    , m_parts(parts)
+    , m_digestSize(kind == Kind::Sha256 ? Sha256::size : Crc32::size)
 {
     QFile file(path);
     openForReading(file);
-    ChecksumFileReader reader(file, path, m_digestSize);
+    ChecksumFileReader reader = kind == Kind::Sha256 ? ChecksumFileReader(file, path, m_digestSize)
+                                                     : ChecksumFileReader::sfv(file, path);
     // About one line in every 80 bytes, as sha256sum writes them.
     const qsizetype lines = qsizetype(std::min<qint64>(file.size() / 80, 1 << 20));
     m_lines.reserve(lines);
@@ -34,9 +38,8 @@ void SetChecksums::expect(const QString &entry)
 {
     const auto line = m_lines.find(entry);
     if (line == m_lines.end())
-        throw FileError{QStringLiteral("The checksum file %1 has no line for %2, which the part "
-                                       "list names.")
-                            .arg(displayName(m_path), entry)};
+        throw FileError{QStringLiteral("The checksum file %1 has no line for %2, which %3 names.")
+                            .arg(displayName(m_path), entry, m_parts)};
     line->listed = true;
     m_expected += QByteArrayView(m_digests).sliced(line->digestAt, m_digestSize);
 }
@@ -52,19 +55,23 @@ void SetChecksums::checkEveryLineListed() const
         }
     }
     if (first)
-        throw FileError{QStringLiteral("The checksum file %1 names %2 on line %3, but the part "
-                                       "list does not name that file.")
+        throw FileError{QStringLiteral("The checksum file %1 names %2 on line %3, but %4 does "
+                                       "not name that file.")
                             .arg(displayName(m_path), name)
-                            .arg(first->number)};
+                            .arg(first->number)
+                            .arg(m_parts)};
 }
 
-void SetChecksums::check(qsizetype index, const QString &entry, const QByteArray &digest) const
+void SetChecksums::check(qsizetype index, const QString &entry, QByteArrayView digest) const
 {
     const qsizetype at = index * m_digestSize;
     if (at + m_digestSize > m_expected.size() ||
         QByteArrayView(m_expected).sliced(at, m_digestSize) != digest)
-        throw FileError{QStringLiteral("%1 is damaged: its SHA-256 checksum does not match %2.")
-                            .arg(entry, QFileInfo(m_path).fileName())};
+        throw FileError{
+            QStringLiteral("%1 is damaged: its %2 checksum does not match %3.")
+                .arg(entry,
+                     m_kind == Kind::Sha256 ? QStringLiteral("SHA-256") : QStringLiteral("CRC-32"),
+                     QFileInfo(m_path).fileName())};
 }
 
 } // namespace tavrin

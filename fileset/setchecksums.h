@@ -6,35 +6,45 @@
 
 namespace tavrin {
 
-// What a set's checksum file says of its parts, held against the part list: every listed part
-// must have a line, and every line must name a listed part. The join checks each part's digest,
+// What a checksum file says of every part of a set, held against the parts being joined: every
+// part must have a line, and every line must name a part. The join checks each part's digest,
 // computed from the bytes it appends, against it.
 class SetChecksums
 {
 public:
-    // Reads the whole file; throws FileError when it cannot be read or a line is malformed or
-    // given twice.
-    explicit SetChecksums(const QString &path);
+    // A sha256sum file (Tavrin's own, or coreutils'), or an SFV file of CRC-32s.
+    enum class Kind { Sha256, Crc32 };
 
-    // Takes the next entry of the part list; throws FileError when no line names it.
+    // Reads the whole file; throws FileError when it cannot be read or a line is malformed or
+    // given twice. `parts` says, in messages, what names the parts: "the part list".
+    explicit SetChecksums(const QString &path, Kind kind = Kind::Sha256,
+                          const QString &parts = QStringLiteral("the part list"));
+
+    const QString &path() const { return m_path; }
+    Kind kind() const { return m_kind; }
+    int digestSize() const { return m_digestSize; }
+
+    // Takes the next part; throws FileError when no line names it.
     void expect(const QString &entry);
-    // Throws FileError when a line names a file the list does not.
+    // Throws FileError when a line names a file that is not one of the parts.
     void checkEveryLineListed() const;
     // Throws FileError naming the part and the checksum file when the digest of the part at
-    // `index` in the list is not the expected one.
-    void check(qsizetype index, const QString &entry, const QByteArray &digest) const;
+    // `index` is not the expected one.
+    void check(qsizetype index, const QString &entry, QByteArrayView digest) const;
 
 private:
     struct Line
     {
-        qsizetype digestAt; // in m_digests
+        qsizetype digestAt; // where the line's digest starts in m_digests
         qint64 number;
         bool listed;
     };
     QString m_path;
+    Kind m_kind;
+    QString m_parts;
     QHash<QString, Line> m_lines;
-    QByteArray m_digests;  // the digests of the lines, one after the other, in file order
-    QByteArray m_expected; // the digests of the listed parts, one after the other, in list order
+    QByteArray m_digests;  // the lines' digests, one after the other, in file order
+    QByteArray m_expected; // the digests of the parts, one after the other, in their order
     int m_digestSize;
 };
 

@@ -189,7 +189,9 @@ void tst_join::refusals_data()
     QTest::newRow("base name that does not exist")
         << "set/movie" << target << ""
         << "Source file not found at location!" << false << F{Control::txtSrc};
-    QTest::newRow("missing list") << "set/movie.001" << target << "remove list"
+    // A part without its list would join as numbered volumes; a file named like the split's
+    // destination leads nowhere without the list.
+    QTest::newRow("missing list") << "set/movie.avi" << target << "remove list"
                                   << "Split information missing! Cannot continue." << true << F{};
     QTest::newRow("missing part") << list << target << "remove part"
                                   << "Split file missing! Cannot continue." << false << F{};
@@ -231,8 +233,10 @@ void tst_join::refusals()
 
     makeSet(3);
     write(path("joined.bin"), "an existing target");
-    if (change == "remove list")
+    if (change == "remove list") {
         QFile::remove(path("set/movie.$$$"));
+        write(path("set/movie.avi"), "not a part");
+    }
     if (change == "remove part")
         QFile::remove(path("set/movie.001"));
     if (change.startsWith("entry:"))

@@ -34,8 +34,12 @@ void tst_numberedset::find_data()
                                << "0-1 b.001";
     QTest::newRow("four digits") << QStringList{"b.0001", "b.0002", "b.001"} << "b.0002"
                                  << "1-2 b.0002";
-    QTest::newRow("up to the first gap") << QStringList{"b.001", "b.002", "b.004"} << "b.001"
-                                         << "1-2 b.002";
+    QTest::newRow("a gap after the chosen volume")
+        << QStringList{"b.001", "b.002", "b.004"} << "b.001"
+        << "b.003\" is missing";
+    QTest::newRow("another width past the end is another set")
+        << QStringList{"b.001", "b.002", "b.0004"} << "b.001"
+        << "1-2 b.002";
     QTest::newRow("a gap before the chosen volume")
         << QStringList{"b.001", "b.002", "b.004"} << "b.004"
         << "b.003\" is missing";

@@ -3,16 +3,16 @@
 # Usage: tools/install-deps.sh [build|test|bench|windows]
 set -eu
 
-build_packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev fonts-dejavu-core"
+build_packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev zlib1g-dev fonts-dejavu-core"
 # file: CPack's Debian generator reads the programs' kinds with it. openbox: a window manager
 # for the test of the windows under one. perl brings shasum and 7zip brings 7zz: the tests show
 # that both read the checksum file.
-test_packages="xvfb xauth openbox strace util-linux clang libclang-rt-14-dev dpkg-dev file desktop-file-utils appstream perl 7zip"
+test_packages="xvfb xauth openbox strace util-linux clang libclang-rt-14-dev dpkg-dev file desktop-file-utils appstream perl 7zip cksfv"
 
 bench_packages="hyperfine time openssl"
 # The Windows program: cross-built with mingw-w64, tested under Wine, packed with NSIS, checked
 # with 7-Zip; fonts close to Windows' own for Wine.
-windows_packages="g++-mingw-w64-x86-64-posix wine wine64 nsis 7zip xz-utils xvfb xauth fonts-liberation fonts-wine"
+windows_packages="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis 7zip xz-utils xvfb xauth fonts-liberation fonts-wine"
 
 packages=$build_packages
 case "${1:-build}" in

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "checksumfile.h"
+#include "digest.h"
+#include "setchecksums.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace tavrin {
+
+// Every checksum that comes with a set, held against its parts as they are joined: files that
+// give each part's SHA-256 (sha256sum's form, Tavrin's own) or CRC-32 (SFV), and Total
+// Commander's .crc, which gives the size and CRC-32 of the whole file. The join feeds each part's
+// bytes to one digest made by digestFactory(), which computes every checksum needed at once, and
+// hands its result to check(); finish() then checks the whole file.
+class SetChecks
+{
+public:
+    // `parts` says, in messages, what names the parts: "the part list", "the set".
+    explicit SetChecks(const QString &parts = QStringLiteral("the part list"));
+
+    // Each reads its file; throws FileError when it cannot be used.
+    void addPartChecksums(const QString &path, SetChecksums::Kind kind);
+    void addWholeFileChecksum(const QString &path);
+
+    bool isEmpty() const { return m_parts.empty() && !m_whole; }
+    // The checksum files, which a join must not write over.
+    QStringList files() const;
+
+    // Count pass: takes the next part, and then whether every line named one; both throw
+    // FileError as SetChecksums does.
+    void expect(const QString &entry);
+    void checkEveryLineListed() const;
+
+    DigestFactory digestFactory() const;
+    // Checks the part at `index` from the result of a digest made by digestFactory() and the
+    // part's length; throws FileError naming the part and the file it does not match.
+    void check(qsizetype index, const QString &entry, const QByteArray &digest, qint64 length);
+    // Checks the whole file once every part is in; throws FileError when it does not match.
+    void finish() const;
+
+    // What was checked, for the user: "every part's SHA-256 against film.mkv.sha256".
+    QString summary() const;
+
+private:
+    struct PartFile
+    {
+        SetChecksums checksums;
+        qsizetype digestAt; // where its digest starts in the combined one
+    };
+    struct WholeFile
+    {
+        QString path;
+        WholeFileChecksum expected;
+    };
+
+    QString m_partsName;
+    std::vector<PartFile> m_parts;
+    std::optional<WholeFile> m_whole;
+    bool m_sha256 = false;
+    bool m_crc32 = false;
+    // The whole file so far, from its parts.
+    quint32 m_crc = 0;
+    qint64 m_length = 0;
+};
+
+} // namespace tavrin
