@@ -58,6 +58,10 @@ chmod 1777 "$root/tmp"
 log "copying a clean archive of HEAD"
 mkdir -p "$root/root/tavrin"
 git -C "$src" archive --format=tar HEAD | tar -x -C "$root/root/tavrin"
+# The shared folder beside the tree, as CI lays it: it may hold the prebuilt Qt for Windows.
+if [ -d "$src/../shared" ]; then
+    cp -r "$src/../shared" "$root/root/shared"
+fi
 
 inside() {
     chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
