@@ -254,6 +254,7 @@ Outcome FileSetOperations::split()
     QFile part;
     bool listCreated = false;
     qint64 partsListed = 0;
+    QString base;
     std::optional<SetLineWriter> setLines;
     std::optional<HashingPipeline> hashing;
     std::deque<QString> hashedEntries; // complete parts whose digests are still being computed
@@ -283,7 +284,7 @@ Outcome FileSetOperations::split()
         if (!tiling)
             return Outcome::Refused;
 
-        const QString base = cutExtension(destination, m_style);
+        base = cutExtension(destination, m_style);
         if (sourceIsInSet(sourcePath, base, tiling->partCount())) {
             refuse(QStringLiteral("The source file is one of the files this split would write "
                                   "(its part list or one of its parts), so it would be destroyed. "
@@ -386,14 +387,22 @@ Outcome FileSetOperations::split()
         list.close();
         checksums.close();
         QString note;
-        if (listCreated) {
+        if (listCreated)
+            note = partsWrittenNote(list.fileName(), partsListed) + u' ';
+        // A script would rebuild part of the file; an older one of this set would rebuild a mix.
+        bool removed = false;
+        if (!base.isEmpty()) {
             try {
-                note = createbatch();
+                removed =
+                    removeStaleScript(partListPath(base), partEntry(stemOf(base, m_style), 0));
             } catch (const FileError &) {
-                // The script is a convenience; the failure being reported matters more.
+                // The failure being reported matters more.
             }
-            note = partsWrittenNote(list.fileName(), partsListed) + u' ' + note;
         }
+        note += removed ? QStringLiteral("No rejoin script was written, and the older %1 that "
+                                         "joined this set was removed.")
+                              .arg(displayName(scriptPath(partListPath(base))))
+                        : QStringLiteral("No rejoin script was written.");
         m_window.showMessage(
             (QStringLiteral("Split failed: ") + failure.message + u' ' + note).trimmed(),
             MessageIcon::Critical);
@@ -455,13 +464,22 @@ void FileSetOperations::countfiles()
     const QString checksums = checksumFilePath(cutExtension(listPath, m_style));
     if (fileExists(checksums))
         checkOwnFile(GetFileFromPath(checksums, m_style));
-    checkOwnFile(QStringLiteral("Tavrin.bat"));
+    checkOwnFile(RejoinScriptWriter::scriptName);
+    checkOwnFile(RejoinScriptWriter::temporaryName);
     while (!reader.atEnd()) {
         const QString entry = reader.readLine();
         check(entry);
         checkOwnFile(entry);
         ++listEntries;
     }
+}
+
+QString FileSetOperations::scriptPath(const QString &list) const
+{
+    // Beside the part list: the script works on the parts of its own folder.
+    const QString folder = directoryOf(list, m_style);
+    const QString &name = RejoinScriptWriter::scriptName;
+    return folder.isNull() ? name : folder + m_style.separator + name;
 }
 
 QString FileSetOperations::createbatch()
@@ -475,19 +493,42 @@ QString FileSetOperations::createbatch()
         return m_scriptLeftOut;
 
     // Written beside itself and put in place at the end, so an earlier script survives a failure.
-    ReplacingWriter script(QStringLiteral("Tavrin.bat"));
+    ReplacingWriter script(scriptPath(listPath));
     script.open();
     QFile list(listPath);
     openForReading(list);
-    LineReader reader(list);
     RejoinScriptWriter writer(script.file(), targetName, QStringLiteral(TAVRIN_AUTHOR),
                               QStringLiteral(TAVRIN_CONTACT));
-    for (qint64 i = 0; i < listEntries && !reader.atEnd(); ++i)
-        writer.addEntry(reader.readLine());
+    // Two passes over the list: the script checks every part before it copies the first.
+    for (const bool copying : {false, true}) {
+        if (!list.seek(0))
+            throw FileError{QStringLiteral("Cannot read %1: %2.")
+                                .arg(displayName(listPath), list.errorString())};
+        LineReader reader(list);
+        for (qint64 i = 0; i < listEntries && !reader.atEnd(); ++i) {
+            const QString entry = reader.readLine();
+            if (copying)
+                writer.addEntry(entry);
+            else
+                writer.checkPart(entry);
+        }
+    }
     writer.finish();
     list.close();
     script.commit();
     return {};
+}
+
+bool FileSetOperations::removeStaleScript(const QString &list, const QString &firstEntry) const
+{
+    const QString path = scriptPath(list);
+    QFile script(path);
+    if (!fileExists(path) || !script.open(QIODevice::ReadOnly))
+        return false;
+    // A script is a few lines a thousand parts; one much larger is not one of Tavrin's.
+    const QByteArray bytes = script.read(64 * 1024 * 1024);
+    script.close();
+    return RejoinScriptWriter::joinsSet(bytes, firstEntry) && script.remove();
 }
 
 namespace {

@@ -29,8 +29,8 @@ public:
 
     // Counts the entries of the part list at listPath into listEntries.
     void countfiles();
-    // Writes "Tavrin.bat" into the current directory from listPath and targetName. Returns a
-    // note for the user when the script had to be left out; throws FileError when it fails.
+    // Writes "Tavrin.bat" beside the part list from listPath and targetName. Returns a note for
+    // the user when the script had to be left out; throws FileError when it fails.
     QString createbatch();
 
     bool isRunning() const { return m_running; }
@@ -52,6 +52,10 @@ private:
     void refuse(const QString &message, std::optional<Control> focus,
                 MessageIcon icon = MessageIcon::Information);
     std::optional<PartTiling> checkSizeMode(qint64 length);
+    QString scriptPath(const QString &list) const;
+    // Removes the script beside the part list `list` when it joins the set that starts with
+    // `firstEntry`; returns whether it did.
+    bool removeStaleScript(const QString &list, const QString &firstEntry) const;
     bool sourceIsInSet(const QString &source, const QString &base, qint64 partCount) const;
     void setLocked(bool locked);
     void advanceProgress(double step);

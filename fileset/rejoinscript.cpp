@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace tavrin {
 
 namespace {
@@ -80,6 +82,21 @@ bool RejoinScriptWriter::sameWindowsName(const QString &a, const QString &b)
                                                    Qt::CaseInsensitive) == 0;
 }
 
+const QString RejoinScriptWriter::scriptName = QStringLiteral("Tavrin.bat");
+const QString RejoinScriptWriter::temporaryName = QStringLiteral("Tavrin.tmp");
+
+namespace {
+
+// Two loops check a line's worth of parts: one names each missing part, one notes that one is
+// missing. (Wine's interpreter splits "(A & B)" after IF inside FOR, so each loop does one thing.)
+const QString checkStart = QStringLiteral("FOR %%P IN (");
+const QString checkEnds[] = {QStringLiteral(") DO IF NOT EXIST %%P ECHO Missing part: %%~P"),
+                             QStringLiteral(") DO IF NOT EXIST %%P SET TAVRIN_MISSING=1")};
+const qsizetype longestCheckEnd = std::max(checkEnds[0].size(), checkEnds[1].size());
+const QString onFailure = QStringLiteral("IF ERRORLEVEL 1 GOTO failed");
+
+} // namespace
+
 RejoinScriptWriter::RejoinScriptWriter(QIODevice &out, const QString &targetName,
                                        const QString &author, const QString &contact)
     : m_out(out)
@@ -89,24 +106,55 @@ RejoinScriptWriter::RejoinScriptWriter(QIODevice &out, const QString &targetName
     writeLine(QStringLiteral("ECHO Tavrin By ") + echoed(author));
     writeLine(QStringLiteral("ECHO Contact: ") + echoed(contact.toUpper()));
     writeLine(QStringLiteral("ECHO Joining Files..."));
-    writeLine(QStringLiteral("IF EXIST ") + m_target + QStringLiteral(" DEL ") + m_target);
-    m_line = joinCommand();
+    // Started from another folder (or from a shortcut), the script still works beside its parts.
+    writeLine(QStringLiteral("SETLOCAL"));
+    writeLine(QStringLiteral("PUSHD \"%~dp0\""));
+    writeLine(QStringLiteral("SET TAVRIN_MISSING="));
 }
 
 QString RejoinScriptWriter::joinCommand() const
 {
-    return QStringLiteral("copy /B ") + m_target + u' ';
+    return QStringLiteral("copy /B ") + quoted(temporaryName) + u' ';
+}
+
+void RejoinScriptWriter::checkPart(const QString &entry)
+{
+    const QString item = quoted(entry);
+    if (m_checks > 0 && m_line.size() + 1 + item.size() + longestCheckEnd > maxLineLength) {
+        writeChecks();
+        m_line.clear();
+    }
+    m_line += (m_line.isEmpty() ? checkStart : QStringLiteral(" ")) + item;
+    ++m_checks;
+}
+
+void RejoinScriptWriter::writeChecks()
+{
+    for (const QString &end : checkEnds)
+        writeLine(m_line + end);
+}
+
+void RejoinScriptWriter::endChecks()
+{
+    if (!m_line.isEmpty())
+        writeChecks();
+    writeLine(QStringLiteral("IF DEFINED TAVRIN_MISSING GOTO missing"));
+    m_line = joinCommand();
 }
 
 void RejoinScriptWriter::addEntry(const QString &entry)
 {
     if (m_entries++ == 0) {
-        writeLine(QStringLiteral("copy ") + quoted(entry) + QStringLiteral("  ") + m_target + u' ');
+        endChecks();
+        writeLine(QStringLiteral("copy ") + quoted(entry) + QStringLiteral("  ") +
+                  quoted(temporaryName) + u' ');
+        writeLine(onFailure);
         return;
     }
     const QString item = u'+' + quoted(entry);
     if (m_line.size() + item.size() > maxLineLength && m_line != joinCommand()) {
         writeLine(m_line);
+        writeLine(onFailure);
         m_line = joinCommand();
     }
     m_line += item;
@@ -114,7 +162,37 @@ void RejoinScriptWriter::addEntry(const QString &entry)
 
 void RejoinScriptWriter::finish()
 {
-    writeLine(m_line);
+    if (m_entries == 0)
+        endChecks();
+    // A set of one part has nothing to append (and "copy" would refuse to copy it onto itself).
+    if (m_line != joinCommand()) {
+        writeLine(m_line);
+        writeLine(onFailure);
+    }
+    const QString temporary = quoted(temporaryName);
+    writeLine(QStringLiteral("MOVE /Y ") + temporary + u' ' + m_target + QStringLiteral(" >NUL"));
+    writeLine(onFailure);
+    writeLine(QStringLiteral("POPD"));
+    writeLine(QStringLiteral("ECHO Done."));
+    writeLine(QStringLiteral("EXIT /B 0"));
+    writeLine(QStringLiteral(":missing"));
+    writeLine(QStringLiteral("ECHO Nothing was changed: every part must lie beside ") + scriptName +
+              u'.');
+    writeLine(QStringLiteral("POPD"));
+    writeLine(QStringLiteral("EXIT /B 1"));
+    writeLine(QStringLiteral(":failed"));
+    writeLine(QStringLiteral("IF EXIST ") + temporary + QStringLiteral(" DEL ") + temporary);
+    writeLine(QStringLiteral("ECHO Joining failed: nothing was changed."));
+    writeLine(QStringLiteral("POPD"));
+    writeLine(QStringLiteral("EXIT /B 1"));
+}
+
+bool RejoinScriptWriter::joinsSet(const QByteArray &script, const QString &firstEntry)
+{
+    // Every script Tavrin writes, this one and its earlier form, copies the first part with this.
+    const std::optional<QByteArray> copyFirst =
+        batchLine(QStringLiteral("copy ") + quoted(firstEntry) + QStringLiteral("  \""));
+    return copyFirst && script.contains(copyFirst->chopped(2));
 }
 
 void RejoinScriptWriter::writeLine(const QString &line)

@@ -8,10 +8,19 @@ namespace tavrin {
 
 // Writes the rejoin script, a batch file for the Windows command interpreter that rebuilds the
 // target from its parts with "copy" where Tavrin is not at hand. Entries arrive one at a time, so
-// a set of any size is written without holding its list.
+// a set of any size is written without holding its list: first every part for the script to check
+// (checkPart), then every part again for it to copy (addEntry).
+//
+// The script works in its own folder, whichever folder it is started from. It changes nothing
+// unless every part is there, builds the file under temporaryName, and only then puts it in place
+// of the target: an existing target is never lost to a missing or unreadable part.
 class RejoinScriptWriter
 {
 public:
+    // The script's own file name, and the name it builds the target under.
+    static const QString scriptName;
+    static const QString temporaryName;
+
     // The interpreter cuts a line at 8,191 characters without a word (and Wine's warns at exactly
     // that length), so every line is kept a little shorter.
     static constexpr qsizetype maxLineLength = 8000;
@@ -38,17 +47,26 @@ public:
     RejoinScriptWriter(QIODevice &out, const QString &targetName, const QString &author,
                        const QString &contact);
 
-    // Throws FileError when the device cannot be written.
+    // Each throws FileError when the device cannot be written. Every part is checked before the
+    // first is added, in the same order.
+    void checkPart(const QString &entry);
     void addEntry(const QString &entry);
     void finish();
 
+    // Whether a script's bytes are those of a script that joins the set whose first part is
+    // `firstEntry`.
+    static bool joinsSet(const QByteArray &script, const QString &firstEntry);
+
 private:
     void writeLine(const QString &line);
+    void writeChecks();
+    void endChecks();
     QString joinCommand() const;
 
     QIODevice &m_out;
     QString m_target;
     QString m_line;
+    qsizetype m_checks = 0;
     qsizetype m_entries = 0;
 };
 

@@ -78,10 +78,11 @@ inline QString missingFileReason()
 class HeldFile
 {
 public:
-    explicit HeldFile(const QString &path)
+    // By default others may still read the file; with share 0 they cannot open it at all.
+    explicit HeldFile(const QString &path, DWORD share = FILE_SHARE_READ)
         : m_handle(CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
-                               GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr))
+                               GENERIC_READ, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr))
     {}
     ~HeldFile()
     {

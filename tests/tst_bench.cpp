@@ -108,7 +108,8 @@ void tst_bench::runs()
                                                    ? QByteArray("<missing>")
                                                    : expectedChecksums(dir.path(), list));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.%1").arg(parts, 3, 10, QChar('0')))));
-    QCOMPARE(read(dir.filePath("Tavrin.bat")).count("\r\n"), 7);
+    QVERIFY(
+        read(dir.filePath("Tavrin.bat")).contains("MOVE /Y \"Tavrin.tmp\" \"out.dat\" >NUL\r\n"));
 }
 
 void tst_bench::splitThenJoin()

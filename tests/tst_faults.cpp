@@ -265,7 +265,7 @@ void tst_faults::splitFaults()
     }
     if (!run.ran)
         QSKIP(qPrintable(run.skipReason));
-    checkMessage(run, QStringList{"Split failed:"} + messageParts);
+    checkMessage(run, QStringList{"Split failed:", "No rejoin script was written."} + messageParts);
     QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
@@ -273,7 +273,7 @@ void tst_faults::splitFaults()
     // The list names only parts that hold exactly their bytes of the source; so does the script.
     const QString list = folder + "/movie.$$$";
     if (!QFile::exists(list)) {
-        QVERIFY(!QFile::exists(path("Tavrin.bat")));
+        QVERIFY(!QFile::exists(folder + "/Tavrin.bat"));
         return;
     }
     const QByteArray listed = read(list);
@@ -294,13 +294,9 @@ void tst_faults::splitFaults()
         QCOMPARE(sums, QByteArray("<missing>"));
     else
         QCOMPARE(sums, expectedChecksums(folder, listed));
-    const QByteArray script = read(path("Tavrin.bat"));
-    if (k == 0) {
-        QVERIFY(!QFile::exists(path("Tavrin.bat")));
-    } else {
-        QVERIFY(script.contains("copy \"movie.000\"  \"movie.avi\" \r\n"));
-        QCOMPARE(script.count("+\"movie."), int(k - 1));
-    }
+    // No script rebuilds part of the file.
+    QVERIFY(!QFile::exists(folder + "/Tavrin.bat"));
+    QVERIFY(!QFile::exists(path("Tavrin.bat")));
 }
 
 void tst_faults::joinFaults_data()

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,6 +45,8 @@ static QByteArray script(const QString &target, const QStringList &entries)
     RejoinScriptWriter writer(buffer, target, QStringLiteral("Ann Author"),
                               QStringLiteral("ann@example.org"));
     for (const QString &e : entries)
+        writer.checkPart(e);
+    for (const QString &e : entries)
         writer.addEntry(e);
     writer.finish();
     return bytes;
@@ -71,51 +74,93 @@ void tst_rejoinscript::cleanup()
     delete m_dir;
 }
 
+// The FOR lines that check the parts before anything is changed.
+static QByteArray checks(const QByteArray &items)
+{
+    return "FOR %%P IN (" + items + ") DO IF NOT EXIST %%P ECHO Missing part: %%~P\r\n" +
+           "FOR %%P IN (" + items + ") DO IF NOT EXIST %%P SET TAVRIN_MISSING=1\r\n";
+}
+
 void tst_rejoinscript::layout_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QStringList>("entries");
-    QTest::addColumn<QByteArray>("lines5to7");
+    // From the part checks to the line that puts the target in place.
+    QTest::addColumn<QByteArray>("body");
 
+    const QByteArray failed = "IF ERRORLEVEL 1 GOTO failed\r\n";
     QTest::newRow("three parts") << "movie.avi" << parts("movie", 3)
-                                 << QByteArray(
-                                        "IF EXIST \"movie.avi\" DEL \"movie.avi\"\r\n"
-                                        "copy \"movie.000\"  \"movie.avi\" \r\n"
-                                        "copy /B \"movie.avi\" +\"movie.001\"+\"movie.002\"\r\n");
-    QTest::newRow("one part copies the target onto itself")
+                                 << checks("\"movie.000\" \"movie.001\" \"movie.002\"") +
+                                        "IF DEFINED TAVRIN_MISSING GOTO missing\r\n"
+                                        "copy \"movie.000\"  \"Tavrin.tmp\" \r\n" +
+                                        failed +
+                                        "copy /B \"Tavrin.tmp\" +\"movie.001\"+\"movie.002\"\r\n" +
+                                        failed + "MOVE /Y \"Tavrin.tmp\" \"movie.avi\" >NUL\r\n";
+    QTest::newRow("one part has nothing to append")
         << "a.bin" << parts("a", 1)
-        << QByteArray("IF EXIST \"a.bin\" DEL \"a.bin\"\r\n"
-                      "copy \"a.000\"  \"a.bin\" \r\n"
-                      "copy /B \"a.bin\" \r\n");
+        << checks("\"a.000\"") +
+               "IF DEFINED TAVRIN_MISSING GOTO missing\r\n"
+               "copy \"a.000\"  \"Tavrin.tmp\" \r\n" +
+               failed + "MOVE /Y \"Tavrin.tmp\" \"a.bin\" >NUL\r\n";
     QTest::newRow("spaces and commas stay whole")
         << "my movie, 2.avi" << parts("my movie, 2", 2)
-        << QByteArray("IF EXIST \"my movie, 2.avi\" DEL \"my movie, 2.avi\"\r\n"
-                      "copy \"my movie, 2.000\"  \"my movie, 2.avi\" \r\n"
-                      "copy /B \"my movie, 2.avi\" +\"my movie, 2.001\"\r\n");
-    QTest::newRow("percent is doubled") << "100%.avi" << parts("100%", 2)
-                                        << QByteArray("IF EXIST \"100%%.avi\" DEL \"100%%.avi\"\r\n"
-                                                      "copy \"100%%.000\"  \"100%%.avi\" \r\n"
-                                                      "copy /B \"100%%.avi\" +\"100%%.001\"\r\n");
+        << checks("\"my movie, 2.000\" \"my movie, 2.001\"") +
+               "IF DEFINED TAVRIN_MISSING GOTO missing\r\n"
+               "copy \"my movie, 2.000\"  \"Tavrin.tmp\" \r\n" +
+               failed + "copy /B \"Tavrin.tmp\" +\"my movie, 2.001\"\r\n" + failed +
+               "MOVE /Y \"Tavrin.tmp\" \"my movie, 2.avi\" >NUL\r\n";
+    QTest::newRow("percent is doubled")
+        << "100%.avi" << parts("100%", 2)
+        << checks("\"100%%.000\" \"100%%.001\"") +
+               "IF DEFINED TAVRIN_MISSING GOTO missing\r\n"
+               "copy \"100%%.000\"  \"Tavrin.tmp\" \r\n" +
+               failed + "copy /B \"Tavrin.tmp\" +\"100%%.001\"\r\n" + failed +
+               "MOVE /Y \"Tavrin.tmp\" \"100%%.avi\" >NUL\r\n";
     QStringList twelve = parts("m", 12);
-    QByteArray line7 = "copy /B \"m\" ";
-    for (int k = 1; k < 12; ++k)
-        line7 += QStringLiteral("+\"m.%1\"").arg(k, 3, 10, QLatin1Char('0')).toLatin1();
+    QByteArray items;
+    QByteArray appended;
+    for (int k = 0; k < 12; ++k) {
+        const QByteArray name =
+            QStringLiteral("\"m.%1\"").arg(k, 3, 10, QLatin1Char('0')).toLatin1();
+        items += (k ? " " : "") + name;
+        if (k)
+            appended += '+' + name;
+    }
     QTest::newRow("twelve parts, eleven items")
         << "m" << twelve
-        << QByteArray("IF EXIST \"m\" DEL \"m\"\r\ncopy \"m.000\"  \"m\" \r\n") + line7 + "\r\n";
+        << checks(items) + "IF DEFINED TAVRIN_MISSING GOTO missing\r\n" +
+               "copy \"m.000\"  \"Tavrin.tmp\" \r\n" + failed + "copy /B \"Tavrin.tmp\" " +
+               appended + "\r\n" + failed + "MOVE /Y \"Tavrin.tmp\" \"m\" >NUL\r\n";
 }
 
 void tst_rejoinscript::layout()
 {
     QFETCH(QString, target);
     QFETCH(QStringList, entries);
-    QFETCH(QByteArray, lines5to7);
+    QFETCH(QByteArray, body);
 
-    const QByteArray expected = "@ECHO OFF\r\n"
-                                "ECHO Tavrin By Ann Author\r\n"
-                                "ECHO Contact: ANN@EXAMPLE.ORG\r\n"
-                                "ECHO Joining Files...\r\n" +
-                                lines5to7;
+    const QByteArray expected =
+        "@ECHO OFF\r\n"
+        "ECHO Tavrin By Ann Author\r\n"
+        "ECHO Contact: ANN@EXAMPLE.ORG\r\n"
+        "ECHO Joining Files...\r\n"
+        "SETLOCAL\r\n"
+        "PUSHD \"%~dp0\"\r\n"
+        "SET TAVRIN_MISSING=\r\n" +
+        body +
+        "IF ERRORLEVEL 1 GOTO failed\r\n"
+        "POPD\r\n"
+        "ECHO Done.\r\n"
+        "EXIT /B 0\r\n"
+        ":missing\r\n"
+        "ECHO Nothing was changed: every part must lie beside Tavrin.bat.\r\n"
+        "POPD\r\n"
+        "EXIT /B 1\r\n"
+        ":failed\r\n"
+        "IF EXIST \"Tavrin.tmp\" DEL \"Tavrin.tmp\"\r\n"
+        "ECHO Joining failed: nothing was changed.\r\n"
+        "POPD\r\n"
+        "EXIT /B 1\r\n";
     QCOMPARE(script(target, entries), expected);
 }
 
@@ -126,12 +171,12 @@ void tst_rejoinscript::longSetsContinueOnFurtherLines_data()
 
     QTest::newRow("5,000 parts") << "a rather long movie name.mkv"
                                  << parts("a rather long movie name", 5000);
-    // "copy /B "t" " and items that add up to exactly 8,191 characters, which the interpreter
-    // (Wine's at least) no longer takes whole.
+    // "copy /B "Tavrin.tmp" " and items that add up to exactly 8,191 characters, which the
+    // interpreter (Wine's at least) no longer takes whole.
     QStringList exact{QStringLiteral("first")};
     for (int i = 0; i < 204; ++i)
         exact << QStringLiteral("%1").arg(i, 37, 10, QLatin1Char('0'));
-    exact << QString(16, u'x') << QStringLiteral("last");
+    exact << QString(7, u'x') << QStringLiteral("last");
     QTest::newRow("a line of exactly 8,191 characters") << "t" << exact;
 }
 
@@ -142,20 +187,33 @@ void tst_rejoinscript::longSetsContinueOnFurtherLines()
 
     const QList<QByteArray> lines = script(target, entries).split('\n');
     QCOMPARE(lines.last(), QByteArray()); // every line ends with CR LF
-    const QByteArray joinCommand = "copy /B \"" + target.toLatin1() + "\" +\"";
+    const QByteArray joinCommand = "copy /B \"Tavrin.tmp\" +\"";
+    const QByteArray checkCommand = "FOR %%P IN (\"";
     QStringList appended;
-    for (qsizetype i = 6; i < lines.size() - 1; ++i) {
+    QStringList checked;
+    int copyLines = 0;
+    for (qsizetype i = 0; i < lines.size() - 1; ++i) {
         QByteArray line = lines[i];
         QVERIFY(line.endsWith('\r'));
         line.chop(1);
         QVERIFY2(line.size() < 8191 - 100, QByteArray::number(line.size()).constData());
-        QVERIFY(line.startsWith(joinCommand));
-        QVERIFY(!line.endsWith(' '));
-        for (const QByteArray &item : line.mid(line.indexOf('+') + 1).split('+'))
-            appended << QString::fromLatin1(item.mid(1, item.size() - 2));
+        if (line.startsWith(joinCommand)) {
+            ++copyLines;
+            QVERIFY(!line.endsWith(' '));
+            // Each copy is followed by its check.
+            QCOMPARE(lines[i + 1], QByteArray("IF ERRORLEVEL 1 GOTO failed\r"));
+            for (const QByteArray &item : line.mid(line.indexOf('+') + 1).split('+'))
+                appended << QString::fromLatin1(item.mid(1, item.size() - 2));
+        } else if (line.startsWith(checkCommand) && line.endsWith("ECHO Missing part: %%~P")) {
+            const QString items = QString::fromLatin1(line.left(line.indexOf(") DO ")));
+            static const QRegularExpression quotedName(QStringLiteral("\"([^\"]*)\""));
+            for (const QRegularExpressionMatch &m : quotedName.globalMatch(items))
+                checked << m.captured(1);
+        }
     }
-    QVERIFY(lines.size() - 7 > 1);
+    QVERIFY(copyLines > 1);
     QCOMPARE(appended, entries.mid(1));
+    QCOMPARE(checked, entries);
 }
 
 void tst_rejoinscript::namesTheInterpreterCannotTake_data()
@@ -255,6 +313,8 @@ void tst_rejoinscript::createbatch_data()
     QTest::newRow("target named like the checksum file")
         << set << "M.sha256" << false << "(m.sha256)";
     QTest::newRow("target named like the script") << set << "tavrin.bat" << false << "(Tavrin.bat)";
+    QTest::newRow("target named like the script's temporary file")
+        << set << "TAVRIN.TMP" << false << "(Tavrin.tmp)";
 #ifndef Q_OS_WIN
     QTest::newRow("accent in a part")
         << QByteArray("m.000\r\nm\xc3\xa9.001\r\n") << "m.avi" << false << "outside ASCII";
@@ -268,8 +328,10 @@ void tst_rejoinscript::createbatch()
     QFETCH(bool, written);
     QFETCH(QString, note);
 
+    // The current folder is another one than the set's: the script is written beside the list.
     const QByteArray earlier = "REM an earlier script\r\n";
-    QFile old(QStringLiteral("Tavrin.bat"));
+    QDir(m_dir->path()).mkdir("sub");
+    QFile old(m_dir->filePath("sub/Tavrin.bat"));
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write(earlier);
     old.close();
@@ -278,7 +340,6 @@ void tst_rejoinscript::createbatch()
     FileSetOperations operations(window);
     operations.listPath = m_dir->filePath("sub/m.$$$");
     operations.targetName = target;
-    QDir(m_dir->path()).mkdir("sub");
     if (list != "<none>") {
         QFile file(operations.listPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -289,18 +350,22 @@ void tst_rejoinscript::createbatch()
 
     const QString shown = operations.createbatch();
     QVERIFY2(note.isEmpty() ? shown.isEmpty() : shown.contains(note), qPrintable(shown));
-    QFile result(QStringLiteral("Tavrin.bat"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QFile result(m_dir->filePath("sub/Tavrin.bat"));
     QVERIFY(result.open(QIODevice::ReadOnly));
     const QByteArray bytes = result.readAll();
     if (!written) {
         QCOMPARE(bytes, earlier);
         return;
     }
-    QVERIFY(bytes.endsWith("copy /B \"m.avi\" +\"m.001\"\r\n"));
-    QCOMPARE(bytes.count("\r\n"), 7);
+    QVERIFY(bytes.contains("IF NOT EXIST %%P SET TAVRIN_MISSING=1\r\n"));
+    QVERIFY(bytes.contains("copy /B \"Tavrin.tmp\" +\"m.001\"\r\n"));
+    QVERIFY(bytes.contains("MOVE /Y \"Tavrin.tmp\" \"m.avi\" >NUL\r\n"));
     QCOMPARE(operations.listEntries, 2);
-    // Nothing but the script is left in the folder.
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Tavrin.bat"});
+    // Nothing but the script is added to the set's folder.
+    QStringList expected{"Tavrin.bat", "m.$$$", "m.sha256"};
+    QCOMPARE(QDir(m_dir->filePath("sub")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             expected);
 }
 
 QTEST_GUILESS_MAIN(tst_rejoinscript)

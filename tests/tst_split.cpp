@@ -272,7 +272,11 @@ void tst_split::splits()
     QCOMPARE(window.progressValues.first(), 0.0f);
     if (finalProgress >= 0)
         QCOMPARE(window.progressValue, finalProgress);
-    QVERIFY(read(path("Tavrin.bat")).contains("copy \"movie.000\"  \"movie.avi\" \r\n"));
+    // The script lies beside the parts, not in the current folder.
+    QVERIFY(!QFile::exists(path("Tavrin.bat")));
+    const QByteArray script = read(path("out/Tavrin.bat"));
+    QVERIFY(script.contains("copy \"movie.000\"  \"Tavrin.tmp\" \r\n"));
+    QVERIFY(script.contains("MOVE /Y \"Tavrin.tmp\" \"movie.avi\" >NUL\r\n"));
 }
 
 void tst_split::stepsInOrder()
@@ -395,22 +399,30 @@ void tst_split::failures_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QStringList>("messageParts");
     QTest::addColumn<QStringList>("listed"); // empty: no list is written
+    // A Tavrin.bat lying beside the parts before the split: "", "this set" or "another set".
+    QTest::addColumn<QString>("olderScript");
 
+    const QString noScript = QStringLiteral("No rejoin script was written.");
     QTest::newRow("missing destination folder")
-        << "nofolder" << QStringList{"Split failed: Cannot create", "nofolder", missingFileReason()}
-        << QStringList();
+        << "nofolder"
+        << QStringList{"Split failed: Cannot create", "nofolder", missingFileReason(), noScript}
+        << QStringList() << "";
 #ifdef Q_OS_WIN
     // Another program holds the second part open.
-    QTest::newRow("a part that cannot be replaced")
-        << "held" << QStringList{"Split failed: Cannot create", "movie.001", "names the first part"}
-        << QStringList{"movie.000"};
+    const QString fault = "held";
+    const QStringList reason{"Split failed: Cannot create", "movie.001", "names the first part"};
 #else
-    QTest::newRow("a part that cannot be written")
-        << "devfull"
-        << QStringList{"Split failed: Cannot write", "movie.001", "No space left on device",
-                       "names the first part"}
-        << QStringList{"movie.000"};
+    const QString fault = "devfull";
+    const QStringList reason{"Split failed: Cannot write", "movie.001", "No space left on device",
+                             "names the first part"};
 #endif
+    QTest::newRow("a part that cannot be written")
+        << fault << reason + QStringList{noScript} << QStringList{"movie.000"} << "";
+    QTest::newRow("a part that cannot be written, older script of the set")
+        << fault << reason + QStringList{"No rejoin script was written, and the older", "removed"}
+        << QStringList{"movie.000"} << "this set";
+    QTest::newRow("a part that cannot be written, script of another set")
+        << fault << reason + QStringList{noScript} << QStringList{"movie.000"} << "another set";
 }
 
 void tst_split::failures()
@@ -418,9 +430,11 @@ void tst_split::failures()
     QFETCH(QString, setup);
     QFETCH(QStringList, messageParts);
     QFETCH(QStringList, listed);
+    QFETCH(QString, olderScript);
 
     const QByteArray original = pattern(100);
-    const QString source = write(path("in.bin"), original);
+    QDir(m_dir->path()).mkdir("in");
+    const QString source = write(path("in/in.bin"), original);
     QString destination = path("movie.avi");
     if (setup == "nofolder")
         destination = path("nofolder/movie.avi");
@@ -433,6 +447,17 @@ void tst_split::failures()
         QVERIFY(held->isHeld());
     }
 #endif
+    // Scripts as an earlier split wrote them, one of this set and one of another.
+    const QByteArray older =
+        olderScript == "this set"
+            ? QByteArray("@ECHO OFF\r\nIF EXIST \"movie.avi\" DEL \"movie.avi\"\r\n"
+                         "copy \"movie.000\"  \"movie.avi\" \r\n"
+                         "copy /B \"movie.avi\" +\"movie.001\"\r\n")
+            : QByteArray("@ECHO OFF\r\ncopy \"film.000\"  \"Tavrin.tmp\" \r\n");
+    if (!olderScript.isEmpty())
+        write(path("Tavrin.bat"), older);
+    // The current folder is that of the source, as after choosing it with its Open button.
+    QDir::setCurrent(path("in"));
 
     RecordingWindow window;
     window.setUp(source, destination, Control::Optbytes, "40");
@@ -446,8 +471,13 @@ void tst_split::failures()
     QCOMPARE(read(source), original);
     // The lock, once taken, stays.
     QCOMPARE(window.lockChanges(), lockSteps("disable"));
-    if (listed.isEmpty()) {
+    // No script that would rebuild part of the file, anywhere; another set's stays.
+    QVERIFY(!QFile::exists(path("in/Tavrin.bat")));
+    if (olderScript == "another set")
+        QCOMPARE(read(path("Tavrin.bat")), older);
+    else
         QVERIFY(!QFile::exists(path("Tavrin.bat")));
+    if (listed.isEmpty()) {
         QVERIFY(operations.listPath.isEmpty());
         return;
     }
@@ -456,7 +486,6 @@ void tst_split::failures()
         expectedList += entry.toLatin1() + "\r\n";
     QCOMPARE(read(path("movie.$$$")), expectedList);
     QCOMPARE(read(path("movie.sha256")), expectedChecksums(m_dir->path(), expectedList));
-    QVERIFY(read(path("Tavrin.bat")).contains("copy \"movie.000\"  \"movie.avi\" \r\n"));
 }
 
 void tst_split::closingStopsAtNextYield()
