@@ -1,24 +1,18 @@
 #pragma once
 
+#include "operationframe.h"
 #include "operationwindow.h"
 #include "setnaming.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 namespace tavrin {
 
-class PartTiling;
-
-// How an operation ended: done, refused by a check before anything was written, or stopped by a
-// failure that the user was told about.
-enum class Outcome { Completed, Refused, Failed };
-
-// The split and the join, run on the user-interface thread against the main window. It also
-// holds the window-level values the split leaves for the rejoin script.
+// The split and the join, run on the user-interface thread against the main window: the one door
+// the window, the tests and the benchmark use. It also holds the window-level values the split
+// leaves for the rejoin script.
 class FileSetOperations
 {
 public:
@@ -33,7 +27,7 @@ public:
     // the user when the script had to be left out; throws FileError when it fails.
     QString createbatch();
 
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_frame.isRunning(); }
 
     // The last split's part list and the destination's file name with extension.
     QString listPath;
@@ -48,27 +42,7 @@ public:
     std::function<void()> afterCountPass;
 
 private:
-    bool passesCommonChecks(const QString &destinationEmptyMessage);
-    void refuse(const QString &message, std::optional<Control> focus,
-                MessageIcon icon = MessageIcon::Information);
-    std::optional<PartTiling> checkSizeMode(qint64 length);
-    QString scriptPath(const QString &list) const;
-    // Removes the script beside the part list `list` when it joins the set that starts with
-    // `firstEntry`; returns whether it did.
-    bool removeStaleScript(const QString &list, const QString &firstEntry) const;
-    bool sourceIsInSet(const QString &source, const QString &base, qint64 partCount) const;
-    void setLocked(bool locked);
-    void advanceProgress(double step);
-    void yieldToWindow();
-    void keepResponsive();
-    void stopIfClosing();
-
-    OperationWindow &m_window;
-    PathStyle m_style;
-    bool m_running = false;
-    // Why the script of the last counted list is left out; empty when it can be written.
-    QString m_scriptLeftOut;
-    QElapsedTimer m_sinceEvents;
+    OperationFrame m_frame;
 };
 
 } // namespace tavrin

@@ -1,5 +1,6 @@
 #include "module1.h"
 
+#include "fileservices.h"
 #include "layout.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileservices.h"
+#include "programfolder.h"
 
 #include <QString>
 

@@ -1,5 +1,6 @@
 #include "picturewindow.h"
 
+#include "fileservices.h"
 #include "layout.h"
 
 #include <QImageReader>

@@ -1,4 +1,5 @@
 #include "fileservices.h"
+#include "programfolder.h"
 #include "module1.h"
 #include "picturewindow.h"
 #include "testfiles.h"

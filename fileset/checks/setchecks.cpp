@@ -4,8 +4,6 @@
 #include "fileservices.h"
 #include "sha256.h"
 
-#include <QFileInfo>
-
 namespace tavrin {
 
 namespace {
@@ -49,16 +47,6 @@ private:
     std::optional<Sha256> m_sha256;
     std::optional<Crc32> m_crc32;
 };
-
-QString hex(quint32 crc)
-{
-    return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper();
-}
-
-QString nameOf(const QString &path)
-{
-    return QFileInfo(path).fileName();
-}
 
 } // namespace
 
@@ -109,55 +97,43 @@ DigestFactory SetChecks::digestFactory() const
     };
 }
 
-void SetChecks::check(qsizetype index, const QString &entry, const QByteArray &digest,
-                      qint64 length)
+std::optional<SetChecks::PartMismatch> SetChecks::check(qsizetype index, const QString &entry,
+                                                        const QByteArray &digest, qint64 length)
 {
     const qsizetype crcAt = m_sha256 ? Sha256::size : 0;
-    for (const PartFile &part : m_parts) {
-        const bool sha256 = part.checksums.kind() == SetChecksums::Kind::Sha256;
-        part.checksums.check(
-            index, entry,
-            QByteArrayView(digest).sliced(sha256 ? 0 : crcAt, part.checksums.digestSize()));
-    }
     if (m_whole) {
         const quint32 crc = Crc32::valueOf(digest.sliced(crcAt, Crc32::size));
         m_crc = Crc32::combine(m_crc, crc, length);
         m_length += length;
     }
+    for (const PartFile &part : m_parts) {
+        const bool sha256 = part.checksums.kind() == SetChecksums::Kind::Sha256;
+        if (!part.checksums.matches(index, QByteArrayView(digest).sliced(
+                                               sha256 ? 0 : crcAt, part.checksums.digestSize())))
+            return PartMismatch{index, entry, part.checksums.path(), part.checksums.kind()};
+    }
+    return std::nullopt;
 }
 
-void SetChecks::finish() const
+std::optional<SetChecks::WholeFileMismatch> SetChecks::finish() const
 {
-    if (!m_whole)
-        return;
-    const QString name = nameOf(m_whole->path);
-    if (m_length != m_whole->expected.size)
-        throw FileError{QStringLiteral("The joined file is damaged or incomplete: it is %1 bytes "
-                                       "long, and %2 gives %3 bytes.")
-                            .arg(m_length)
-                            .arg(name)
-                            .arg(m_whole->expected.size)};
-    if (m_crc != m_whole->expected.crc32)
-        throw FileError{QStringLiteral("The joined file is damaged: its CRC-32 checksum %1 does "
-                                       "not match %2, which gives %3.")
-                            .arg(hex(m_crc), name, hex(m_whole->expected.crc32))};
+    if (!m_whole || (m_length == m_whole->expected.size && m_crc == m_whole->expected.crc32))
+        return std::nullopt;
+    return WholeFileMismatch{m_whole->path, m_length, m_whole->expected.size, m_crc,
+                             m_whole->expected.crc32};
 }
 
-QString SetChecks::summary() const
+std::vector<SetChecks::CheckedFile> SetChecks::checked() const
 {
-    QStringList checked;
+    std::vector<CheckedFile> files;
     for (const PartFile &part : m_parts)
-        checked << QStringLiteral("every part's %1 matches %2")
-                       .arg(part.checksums.kind() == SetChecksums::Kind::Sha256
-                                ? QStringLiteral("SHA-256")
-                                : QStringLiteral("CRC-32"),
-                            nameOf(part.checksums.path()));
+        files.push_back({part.checksums.kind() == SetChecksums::Kind::Sha256
+                             ? CheckedFile::What::PartsSha256
+                             : CheckedFile::What::PartsCrc32,
+                         part.checksums.path()});
     if (m_whole)
-        checked << QStringLiteral("the joined file's size and CRC-32 match %1")
-                       .arg(nameOf(m_whole->path));
-    if (checked.isEmpty())
-        return QStringLiteral("No checksum file came with the set, so nothing was checked.");
-    return QStringLiteral("Checked: ") + checked.join(QStringLiteral("; ")) + u'.';
+        files.push_back({CheckedFile::What::WholeFile, m_whole->path});
+    return files;
 }
 
 } // namespace tavrin

@@ -38,14 +38,40 @@ public:
     void checkEveryLineListed() const;
 
     DigestFactory digestFactory() const;
-    // Checks the part at `index` from the result of a digest made by digestFactory() and the
-    // part's length; throws FileError naming the part and the file it does not match.
-    void check(qsizetype index, const QString &entry, const QByteArray &digest, qint64 length);
-    // Checks the whole file once every part is in; throws FileError when it does not match.
-    void finish() const;
 
-    // What was checked, for the user: "every part's SHA-256 against film.mkv.sha256".
-    QString summary() const;
+    // A part whose bytes do not match a checksum file.
+    struct PartMismatch
+    {
+        qsizetype index;
+        QString entry;
+        QString checksumFile;
+        SetChecksums::Kind kind;
+    };
+    // Checks the part at `index` from the result of a digest made by digestFactory() and the
+    // part's length; the first checksum file it does not match, if any.
+    std::optional<PartMismatch> check(qsizetype index, const QString &entry,
+                                      const QByteArray &digest, qint64 length);
+
+    // The joined file against Total Commander's .crc, when it does not match.
+    struct WholeFileMismatch
+    {
+        QString checksumFile;
+        qint64 length;
+        qint64 expectedLength;
+        quint32 crc32;
+        quint32 expectedCrc32;
+    };
+    // Checks the whole file once every part is in.
+    std::optional<WholeFileMismatch> finish() const;
+
+    // What the checks hold the set against, in the order they were added.
+    struct CheckedFile
+    {
+        enum class What { PartsSha256, PartsCrc32, WholeFile };
+        What what;
+        QString path;
+    };
+    std::vector<CheckedFile> checked() const;
 
 private:
     struct PartFile

@@ -28,9 +28,8 @@ public:
     void expect(const QString &entry);
     // Throws FileError when a line names a file that is not one of the parts.
     void checkEveryLineListed() const;
-    // Throws FileError naming the part and the checksum file when the digest of the part at
-    // `index` is not the expected one.
-    void check(qsizetype index, const QString &entry, QByteArrayView digest) const;
+    // Whether the digest of the part at `index` is the one the file gives.
+    bool matches(qsizetype index, QByteArrayView digest) const;
 
 private:
     struct Line

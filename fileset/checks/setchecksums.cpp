@@ -62,16 +62,11 @@ void SetChecksums::checkEveryLineListed() const
                             .arg(m_parts)};
 }
 
-void SetChecksums::check(qsizetype index, const QString &entry, QByteArrayView digest) const
+bool SetChecksums::matches(qsizetype index, QByteArrayView digest) const
 {
     const qsizetype at = index * m_digestSize;
-    if (at + m_digestSize > m_expected.size() ||
-        QByteArrayView(m_expected).sliced(at, m_digestSize) != digest)
-        throw FileError{
-            QStringLiteral("%1 is damaged: its %2 checksum does not match %3.")
-                .arg(entry,
-                     m_kind == Kind::Sha256 ? QStringLiteral("SHA-256") : QStringLiteral("CRC-32"),
-                     QFileInfo(m_path).fileName())};
+    return at + m_digestSize <= m_expected.size() &&
+           QByteArrayView(m_expected).sliced(at, m_digestSize) == digest;
 }
 
 } // namespace tavrin

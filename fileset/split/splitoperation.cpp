@@ -1,0 +1,335 @@
+#include "splitoperation.h"
+
+#include "bytecopier.h"
+#include "checksumfile.h"
+#include "fileservices.h"
+#include "hashingpipeline.h"
+#include "numbers.h"
+#include "parttiling.h"
+#include "rejoinscriptfile.h"
+#include "sha256.h"
+
+#include <QDirIterator>
+
+namespace tavrin {
+
+// Adds each complete part to the part list and, when the split writes one, to the checksum file,
+// one line at a time, so that at every moment both name exactly the parts written completely.
+class SetLineWriter
+{
+public:
+    SetLineWriter(QFile &list, QFile *checksums)
+        : m_list(list)
+    {
+        if (checksums)
+            m_checksums.emplace(*checksums);
+    }
+    void append(const QString &entry, const QByteArray &digest = {})
+    {
+        if (m_checksums)
+            m_checksums->append(checksumLine(entry, digest));
+        try {
+            m_list.append(textLine(entry));
+        } catch (const FileError &) {
+            if (m_checksums)
+                m_checksums->takeBackLast();
+            throw;
+        }
+    }
+    qint64 entries() const { return m_list.lines(); }
+
+private:
+    LineAppender m_list;
+    std::optional<LineAppender> m_checksums;
+};
+
+namespace {
+
+QString partsWrittenNote(const QString &list, qint64 parts)
+{
+    if (parts == 0)
+        return QStringLiteral("No part was written completely.");
+    return QStringLiteral("The part list %1 names the %2 written completely.")
+        .arg(displayName(list),
+             parts == 1 ? QStringLiteral("first part") : QStringLiteral("%1 parts").arg(parts));
+}
+
+} // namespace
+
+SplitOperation::SplitOperation(OperationFrame &frame, Record record, bool writeChecksums)
+    : m_frame(frame)
+    , m_window(frame.window())
+    , m_record(record)
+    , m_writeChecksums(writeChecksums)
+{}
+
+SplitOperation::~SplitOperation() = default;
+
+std::optional<PartTiling> SplitOperation::checkSizeMode(qint64 length)
+{
+    const auto sizeWanted = [this](Control box, double unit) {
+        return readNumber(m_window.text(box)) * unit;
+    };
+    const auto checkSize = [&](Control box, double unit,
+                               const QString &tooSmall) -> std::optional<PartTiling> {
+        const double size = sizeWanted(box, unit);
+        if (size < 1) {
+            m_frame.refuse(tooSmall, box);
+            return std::nullopt;
+        }
+        if (size >= double(length)) {
+            m_frame.refuse(QStringLiteral("File size cannot be equal or greater than file size!"),
+                           box);
+            return std::nullopt;
+        }
+        return PartTiling::bySize(length, size);
+    };
+
+    if (m_window.isOptionSet(Control::OptFile)) {
+        const double count = readNumber(m_window.text(Control::txtFileNo));
+        if (count < 2) {
+            m_frame.refuse(QStringLiteral("File count should be greater than 1!"),
+                           Control::txtFileNo);
+            return std::nullopt;
+        }
+        if (count >= 1000) {
+            m_frame.refuse(QStringLiteral("File count cannot be equal or greater than 1000!"),
+                           Control::txtFileNo);
+            return std::nullopt;
+        }
+        if (length == 0) {
+            m_frame.refuse(QStringLiteral("The source file is empty: there is nothing to split."),
+                           Control::txtSrc);
+            return std::nullopt;
+        }
+        return PartTiling::byCount(length, count);
+    }
+    if (m_window.isOptionSet(Control::Optbytes))
+        return checkSize(Control::txtfilesize, 1,
+                         QStringLiteral("File size should be greater than 0 Byte!"));
+    if (m_window.isOptionSet(Control::optkb))
+        return checkSize(Control::txtkilobytes, 1024,
+                         QStringLiteral("File size should be greater than 0 Kilo Byte!"));
+    return checkSize(Control::txtmegabytes, 1024.0 * 1024.0,
+                     QStringLiteral("File size should be greater than 0 Mega Byte!"));
+}
+
+bool SplitOperation::sourceIsInSet(const QString &source, const QString &base,
+                                   qint64 partCount) const
+{
+    const std::optional<FileIdentity> sourceId = fileIdentity(source);
+    if (!sourceId)
+        return false;
+    if (fileIdentity(partListPath(base)) == sourceId)
+        return true;
+
+    // Only the files of the base's folder named like the parts this split writes can be
+    // overwritten by it; look at those, whatever name the source was given by.
+    const PathStyle &style = m_frame.style();
+    QString folder = directoryOf(base, style);
+    if (folder.isNull())
+        folder = QStringLiteral(".");
+    else if (folder.isEmpty())
+        folder = style.separator;
+    const QString prefix = stemOf(base, style) + u'.';
+    const Qt::CaseSensitivity cs = style.windows ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (!name.startsWith(prefix, cs))
+            continue;
+        const QString number = name.mid(prefix.size());
+        bool ok = false;
+        const qint64 k = number.toLongLong(&ok);
+        if (ok && k >= 0 && k < partCount && partNumber(k) == number &&
+            fileIdentity(it.filePath()) == sourceId)
+            return true;
+    }
+    return false;
+}
+
+bool SplitOperation::refusesDestination(const QString &source, const QString &base,
+                                        qint64 partCount)
+{
+    if (sourceIsInSet(source, base, partCount)) {
+        m_frame.refuse(QStringLiteral("The source file is one of the files this split would write "
+                                      "(its part list or one of its parts), so it would be "
+                                      "destroyed. Choose another destination."),
+                       Control::txtDest);
+        return true;
+    }
+    if (fileIdentity(checksumFilePath(base)) == fileIdentity(source)) {
+        m_frame.refuse(QStringLiteral("The source file is the checksum file this split would "
+                                      "write, so it would be destroyed. Choose another "
+                                      "destination."),
+                       Control::txtDest);
+        return true;
+    }
+    // The part list is 8-bit text: a name that the system's code page cannot hold would be
+    // listed under a name no part has, and the set could not be joined.
+    if (!fitsTextEncoding(stemOf(base, m_frame.style()))) {
+        m_frame.refuse(QStringLiteral("The parts of %1 cannot be listed: their name holds "
+                                      "characters that the part list's text (%2) cannot hold. "
+                                      "Choose a destination name without them.")
+                           .arg(displayName(base), textEncodingName()),
+                       Control::txtDest);
+        return true;
+    }
+    return false;
+}
+
+void SplitOperation::createSetFiles(const QString &base)
+{
+    m_list.setFileName(partListPath(base));
+    createForWriting(m_list);
+    m_listCreated = true;
+    m_record.listPath = m_list.fileName();
+    m_checksums.setFileName(checksumFilePath(base));
+    if (m_writeChecksums) {
+        createForWriting(m_checksums);
+        m_hashing = std::make_unique<HashingPipeline>(Sha256::factory(),
+                                                      [this] { m_frame.keepResponsive(); });
+    } else if (m_checksums.exists() && !m_checksums.remove()) {
+        // An older set's checksum file would make the join of this one fail.
+        throw FileError{QStringLiteral("Cannot remove the older checksum file %1: %2.")
+                            .arg(displayName(m_checksums.fileName()), m_checksums.errorString())};
+    }
+    m_setLines = std::make_unique<SetLineWriter>(m_list, m_writeChecksums ? &m_checksums : nullptr);
+}
+
+void SplitOperation::writeHashedLines(bool wait)
+{
+    while (!m_listingFailed && !m_hashedEntries.empty()) {
+        m_listingFailed = true;
+        const std::optional<QByteArray> digest = m_hashing->takeResult(wait);
+        if (!digest) {
+            m_listingFailed = false;
+            return;
+        }
+        m_setLines->append(m_hashedEntries.front(), *digest);
+        m_hashedEntries.pop_front();
+        m_partsListed = m_setLines->entries();
+        m_listingFailed = false;
+    }
+}
+
+void SplitOperation::writeParts(const QString &base, const PartTiling &tiling, double step)
+{
+    const QString stem = stemOf(base, m_frame.style());
+    ByteCopier copier([this] { m_frame.keepResponsive(); });
+    m_frame.startClock();
+    const qint64 parts = tiling.partCount();
+    for (qint64 k = 0; k < parts; ++k) {
+        if (k + 1 < parts)
+            m_frame.yieldToWindow();
+        m_part.setFileName(partPath(base, k));
+        createForWriting(m_part);
+        if (m_hashing) {
+            HashingPipeline::Stream stream = m_hashing->begin(tiling.partLength(k));
+            copier.copy(m_source, tiling.partStart(k), m_part, tiling.partLength(k), &stream);
+            closeChecked(m_part);
+            stream.end();
+            m_hashedEntries.push_back(partEntry(stem, k));
+            writeHashedLines(false);
+        } else {
+            copier.copy(m_source, tiling.partStart(k), m_part, tiling.partLength(k));
+            closeChecked(m_part);
+            m_setLines->append(partEntry(stem, k));
+            m_partsListed = m_setLines->entries();
+        }
+        m_frame.advanceProgress(step);
+    }
+    if (m_hashing)
+        writeHashedLines(true);
+}
+
+Outcome SplitOperation::run()
+{
+    OperationFrame::Run running(m_frame);
+    m_window.setBackground(QStringLiteral("G"));
+    m_window.showProgress();
+    try {
+        if (!m_frame.passesCommonChecks(QStringLiteral("Destination file cannot be empty!")))
+            return Outcome::Refused;
+        const QString sourcePath = m_window.text(Control::txtSrc);
+        const QString destination = m_window.text(Control::txtDest);
+        const qint64 length = fileLength(sourcePath);
+        const std::optional<PartTiling> tiling = checkSizeMode(length);
+        if (!tiling)
+            return Outcome::Refused;
+
+        m_base = cutExtension(destination, m_frame.style());
+        if (refusesDestination(sourcePath, m_base, tiling->partCount()))
+            return Outcome::Refused;
+
+        m_record.targetName = GetFileFromPath(destination, m_frame.style());
+        if (m_base != destination)
+            m_window.setText(Control::txtDest, m_base);
+
+        m_window.setProgress(0);
+        const double step = tiling->partSize() * 100 / double(length);
+        m_frame.setLocked(true);
+
+        createSetFiles(m_base);
+        m_source.setFileName(sourcePath);
+        openForReading(m_source);
+        writeParts(m_base, *tiling, step);
+        m_source.close();
+        closeChecked(m_list);
+        if (m_writeChecksums)
+            closeChecked(m_checksums);
+
+        RejoinScriptFile script(m_record.listPath, m_record.targetName, m_frame.style());
+        const QString note = script.write();
+        m_record.listEntries = script.entries();
+        if (!note.isEmpty())
+            m_window.showMessage(note, MessageIcon::Information);
+        m_window.showMessage(QStringLiteral("File Split Complete"), MessageIcon::Information);
+        return Outcome::Completed;
+    } catch (const FileError &failure) {
+        return fail(failure.message);
+    }
+}
+
+Outcome SplitOperation::fail(const QString &failure)
+{
+    m_source.close();
+    m_part.close();
+    if (m_hashing && m_setLines) {
+        // The parts written completely are listed with their checksums; waiting for them
+        // takes only as long as hashing what the pipeline holds.
+        m_hashing->setWhileWaiting({});
+        try {
+            writeHashedLines(true);
+        } catch (const FileError &) {
+            // The failure being reported matters more; the files still agree.
+        }
+    }
+    m_list.close();
+    m_checksums.close();
+    QString note;
+    if (m_listCreated)
+        note = partsWrittenNote(m_list.fileName(), m_partsListed) + u' ';
+    // A script would rebuild part of the file; an older one of this set would rebuild a mix.
+    bool removed = false;
+    QString stale;
+    if (!m_base.isEmpty()) {
+        const RejoinScriptFile script(partListPath(m_base), QString(), m_frame.style());
+        stale = script.path();
+        try {
+            removed = script.removeIfItJoins(partEntry(stemOf(m_base, m_frame.style()), 0));
+        } catch (const FileError &) {
+            // The failure being reported matters more.
+        }
+    }
+    note += removed ? QStringLiteral("No rejoin script was written, and the older %1 that "
+                                     "joined this set was removed.")
+                          .arg(displayName(stale))
+                    : QStringLiteral("No rejoin script was written.");
+    m_window.showMessage((QStringLiteral("Split failed: ") + failure + u' ' + note).trimmed(),
+                         MessageIcon::Critical);
+    return Outcome::Failed;
+}
+
+} // namespace tavrin

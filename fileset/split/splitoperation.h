@@ -1,0 +1,67 @@
+#pragma once
+
+#include "operationframe.h"
+
+#include <QFile>
+#include <QString>
+
+#include <deque>
+#include <optional>
+
+namespace tavrin {
+
+class HashingPipeline;
+class PartTiling;
+class SetLineWriter;
+
+// The split: cuts the source named in the window into parts beside the destination, lists them
+// in the part list and the checksum file, and leaves the rejoin script beside them. Runs once.
+class SplitOperation
+{
+public:
+    // What the split leaves for the rejoin script: the part list it wrote, the destination's
+    // file name with its extension, and the entries the script was written from. They keep the
+    // values of the last split that set them.
+    struct Record
+    {
+        QString &listPath;
+        QString &targetName;
+        qint64 &listEntries;
+    };
+
+    SplitOperation(OperationFrame &frame, Record record, bool writeChecksums);
+    ~SplitOperation();
+
+    Outcome run();
+
+private:
+    // The checks of the size mode; the tiling of the source when they pass.
+    std::optional<PartTiling> checkSizeMode(qint64 length);
+    // Refuses a destination whose set would destroy the source or could not be listed.
+    bool refusesDestination(const QString &source, const QString &base, qint64 partCount);
+    bool sourceIsInSet(const QString &source, const QString &base, qint64 partCount) const;
+    void createSetFiles(const QString &base);
+    void writeParts(const QString &base, const PartTiling &tiling, double step);
+    void writeHashedLines(bool wait);
+    Outcome fail(const QString &failure);
+
+    OperationFrame &m_frame;
+    OperationWindow &m_window;
+    Record m_record;
+    const bool m_writeChecksums;
+
+    QString m_base;
+    QFile m_source;
+    QFile m_list;
+    QFile m_checksums;
+    QFile m_part;
+    bool m_listCreated = false;
+    qint64 m_partsListed = 0;
+    std::unique_ptr<SetLineWriter> m_setLines;
+    std::unique_ptr<HashingPipeline> m_hashing;
+    std::deque<QString> m_hashedEntries; // complete parts whose digests are still being computed
+    // Set while a part is being listed: when that fails, no later part may be listed after it.
+    bool m_listingFailed = false;
+};
+
+} // namespace tavrin
