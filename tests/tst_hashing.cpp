@@ -223,13 +223,14 @@ void tst_hashing::copyHashesWhatItWrites()
     in.close();
     const QByteArray original = read(in.fileName());
 
-    QVERIFY(in.open(QIODevice::ReadOnly));
+    ReadOnlyFile source;
+    source.open(in.fileName());
     QFile out(dir.filePath("out.bin"));
     QVERIFY(out.open(QIODevice::WriteOnly));
     HashingPipeline pipeline(Sha256::factory());
     const qint64 offset = 1000;
     HashingPipeline::Stream stream = pipeline.begin(length - offset);
-    ByteCopier().copy(in, offset, out, length - offset, &stream);
+    ByteCopier().copy(source, offset, out, length - offset, &stream);
     stream.end();
     out.close();
     ByteCopier::setMethod(ByteCopier::Method::Fastest);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "digest.h"
+#include "systemhash.h"
 
 #include <QByteArrayView>
 
 namespace tavrin {
 
-// SHA-256 from the system's own library: OpenSSL's libcrypto on Linux (it uses the processor's
-// SHA instructions where there are any), CNG on Windows.
+// SHA-256 from the system's own library.
 class Sha256 final : public Digest
 {
 public:
@@ -26,8 +26,7 @@ public:
     static DigestFactory factory();
 
 private:
-    struct State;
-    std::unique_ptr<State> m_state;
+    SystemHash m_hash;
 };
 
 } // namespace tavrin

@@ -7,13 +7,6 @@
 #include <cstring>
 #include <optional>
 
-#ifdef Q_OS_LINUX
-#include <cerrno>
-#include <sys/sendfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace tavrin {
 
 namespace {
@@ -37,14 +30,6 @@ constexpr qint64 kernelChunk = 64 * 1024 * 1024;
                         .arg(displayName(name))
                         .arg(offset)};
 }
-
-#ifdef Q_OS_LINUX
-[[noreturn]] void throwErrno(const char *verb, const QString &name, int error)
-{
-    throw FileError{QStringLiteral("Cannot %1 %2: %3.")
-                        .arg(QLatin1String(verb), displayName(name), qt_error_string(error))};
-}
-#endif
 
 } // namespace
 
@@ -71,24 +56,8 @@ char *ByteCopier::buffer()
     return m_buffer.get();
 }
 
-void ByteCopier::copy(QFile &in, qint64 offset, QFile &out, qint64 length,
+void ByteCopier::copy(const ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length,
                       HashingPipeline::Stream *hash)
-{
-    copyFrom(Source{&in, in.handle(), in.fileName()}, offset, out, length, hash);
-}
-
-void ByteCopier::copy(ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length,
-                      HashingPipeline::Stream *hash)
-{
-#ifdef Q_OS_LINUX
-    copyFrom(Source{nullptr, in.handle(), in.fileName()}, offset, out, length, hash);
-#else
-    copyFrom(Source{&in.file(), -1, in.fileName()}, offset, out, length, hash);
-#endif
-}
-
-void ByteCopier::copyFrom(const Source &in, qint64 offset, QFile &out, qint64 length,
-                          HashingPipeline::Stream *hash)
 {
     if (m_gatheredFor && m_gatheredFor != &out)
         flush();
@@ -97,80 +66,51 @@ void ByteCopier::copyFrom(const Source &in, qint64 offset, QFile &out, qint64 le
         return;
     }
     flush();
-#ifdef Q_OS_LINUX
-    if (chosenMethod != Method::ReadWrite) {
+    if (chosenMethod != Method::ReadWrite && platform::hasKernelCopy()) {
         copyKeepingHoles(in, offset, out, length, hash);
         return;
     }
-#endif
     readWrite(in, offset, out, length, hash);
 }
 
-#ifdef Q_OS_LINUX
-namespace {
-
-bool hasHoles(int fd)
-{
-    struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_blocks * 512 < st.st_size;
-}
-
-bool appendsToRegularFile(int fd)
-{
-    struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) == st.st_size;
-}
-
-} // namespace
-
-void ByteCopier::copyKeepingHoles(const Source &in, qint64 offset, QFile &out, qint64 length,
+void ByteCopier::copyKeepingHoles(const ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length,
                                   HashingPipeline::Stream *hash)
 {
-    const int inFd = in.fd;
-    const int outFd = out.handle();
     // A sparse source (a disk image, say) stays sparse in its parts and in the joined file:
     // its holes are skipped, not copied as zeros.
-    if (length < holeSearchMinimum || !hasHoles(inFd) || !appendsToRegularFile(outFd)) {
+    if (length < holeSearchMinimum || !platform::mayHaveHoles(in) ||
+        !platform::appendsToRegularFile(out)) {
         moveData(in, offset, out, length, hash);
         return;
     }
     const qint64 end = offset + length;
     bool endsInHole = false;
     while (offset < end) {
-        off_t data = ::lseek(inFd, offset, SEEK_DATA);
-        if (data < 0) {
-            if (errno != ENXIO) {
-                moveData(in, offset, out, end - offset, hash);
-                return;
-            }
-            // No data after the offset: a hole up to the end of the file, or the file is shorter
-            // than it was.
-            struct stat st;
-            if (::fstat(inFd, &st) != 0 || st.st_size < end)
-                throwEndedEarly(in.name, std::min<qint64>(end, st.st_size));
-            data = end;
+        const std::optional<qint64> nextData = platform::nextData(in, offset);
+        if (!nextData) {
+            moveData(in, offset, out, end - offset, hash);
+            return;
         }
-        data = std::min<qint64>(data, end);
+        // A file that ended early has no data after its end: the reading finds where it ended.
+        const qint64 data = std::min(*nextData, end);
         if (data > offset) {
-            if (::lseek(outFd, data - offset, SEEK_CUR) < 0)
-                throwErrno("write", out.fileName(), errno);
+            platform::skipAhead(out, data - offset);
             if (hash)
                 hash->addZeros(data - offset);
             endsInHole = true;
             offset = data;
             continue;
         }
-        off_t hole = ::lseek(inFd, offset, SEEK_HOLE);
-        hole = hole < 0 ? end : std::min<qint64>(hole, end);
+        const qint64 hole = std::min(platform::nextHole(in, offset).value_or(end), end);
         moveData(in, offset, out, hole - offset, hash);
         endsInHole = false;
         offset = hole;
     }
-    if (endsInHole && ::ftruncate(outFd, ::lseek(outFd, 0, SEEK_CUR)) != 0)
-        throwErrno("write", out.fileName(), errno);
+    if (endsInHole)
+        platform::endHere(out);
 }
 
-void ByteCopier::moveData(const Source &in, qint64 offset, QFile &out, qint64 length,
+void ByteCopier::moveData(const ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length,
                           HashingPipeline::Stream *hash)
 {
     if (hash)
@@ -179,30 +119,16 @@ void ByteCopier::moveData(const Source &in, qint64 offset, QFile &out, qint64 le
         kernelCopy(in, offset, out, length);
 }
 
-void ByteCopier::kernelCopy(const Source &in, qint64 offset, QFile &out, qint64 length)
+void ByteCopier::kernelCopy(const ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length)
 {
-    const int inFd = in.fd;
-    const int outFd = out.handle();
-    bool useCopyFileRange = chosenMethod == Method::Fastest;
+    auto how = chosenMethod == Method::Fastest ? platform::KernelCopy::CopyFileRange
+                                               : platform::KernelCopy::SendFile;
     while (length > 0) {
-        const size_t chunk = size_t(std::min(length, kernelChunk));
-        loff_t inOffset = offset;
-        ssize_t moved;
-        if (useCopyFileRange) {
-            moved = ::copy_file_range(inFd, &inOffset, outFd, nullptr, chunk, 0);
-        } else {
-            off_t sendOffset = offset;
-            moved = ::sendfile(outFd, inFd, &sendOffset, chunk);
-        }
-        if (moved < 0 && errno == EINTR)
-            continue;
+        const qint64 moved =
+            platform::kernelCopy(in, offset, out, std::min(length, kernelChunk), how);
         if (moved <= 0) {
-            // copy_file_range refuses some pairs of files (across file systems on older
-            // kernels, devices, append-mode targets); sendfile takes most of those. Whatever
-            // neither takes, and every real error, goes to the read/write loop, which names
-            // the file at fault or finds the real end of the source.
-            if (useCopyFileRange) {
-                useCopyFileRange = false;
+            if (how == platform::KernelCopy::CopyFileRange) {
+                how = platform::KernelCopy::SendFile;
                 continue;
             }
             break;
@@ -212,11 +138,12 @@ void ByteCopier::kernelCopy(const Source &in, qint64 offset, QFile &out, qint64 
         if (m_tick)
             m_tick();
     }
+    // Whatever the kernel would not move is read and written, which names the file at fault or
+    // finds the real end of the source.
     readWrite(in, offset, out, length);
 }
-#endif
 
-void ByteCopier::readWrite(const Source &in, qint64 offset, QFile &out, qint64 length,
+void ByteCopier::readWrite(const ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length,
                            HashingPipeline::Stream *hash, bool gather)
 {
     static_assert(HashingPipeline::blockSize == bufferSize);
@@ -227,27 +154,9 @@ void ByteCopier::readWrite(const Source &in, qint64 offset, QFile &out, qint64 l
             lease.emplace(hash->acquire());
             data = lease->data();
         }
-        const qint64 want = std::min(length, bufferSize);
-#ifdef Q_OS_LINUX
-        ssize_t got;
-        do {
-            got = ::pread(in.fd, data, size_t(want), offset);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0)
-            throwErrno("read", in.name, errno);
+        const qint64 got = in.readAt(offset, data, std::min(length, bufferSize));
         if (got == 0)
-            throwEndedEarly(in.name, offset);
-#else
-        if (!in.file->seek(offset))
-            throw FileError{QStringLiteral("Cannot read %1: %2.")
-                                .arg(displayName(in.name), in.file->errorString())};
-        const qint64 got = in.file->read(data, want);
-        if (got < 0)
-            throw FileError{QStringLiteral("Cannot read %1: %2.")
-                                .arg(displayName(in.name), in.file->errorString())};
-        if (got == 0)
-            throwEndedEarly(in.name, offset);
-#endif
+            throwEndedEarly(in.fileName(), offset);
         if (hash)
             hash->add(*lease, got);
         if (gather) {
@@ -259,31 +168,13 @@ void ByteCopier::readWrite(const Source &in, qint64 offset, QFile &out, qint64 l
             m_gatheredSize += got;
             m_gatheredFor = &out;
         } else {
-            writeOut(out, data, got);
+            platform::writeAll(out, data, got);
         }
         offset += got;
         length -= got;
         if (m_tick)
             m_tick();
     }
-}
-
-void ByteCopier::writeOut(QFile &out, const char *data, qint64 size)
-{
-#ifdef Q_OS_LINUX
-    for (qint64 written = 0; written < size;) {
-        const ssize_t n = ::write(out.handle(), data + written, size_t(size - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throwErrno("write", out.fileName(), n < 0 ? errno : ENOSPC);
-        written += n;
-    }
-#else
-    if (out.write(data, size) != size)
-        throw FileError{QStringLiteral("Cannot write %1: %2.")
-                            .arg(displayName(out.fileName()), out.errorString())};
-#endif
 }
 
 void ByteCopier::flush()
@@ -293,7 +184,7 @@ void ByteCopier::flush()
     QFile &out = *m_gatheredFor;
     const qint64 size = std::exchange(m_gatheredSize, 0);
     m_gatheredFor = nullptr;
-    writeOut(out, m_gathered.get(), size);
+    platform::writeAll(out, m_gathered.get(), size);
 }
 
 } // namespace tavrin

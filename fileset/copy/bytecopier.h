@@ -32,9 +32,7 @@ public:
     // to it before it is written, so the hash is of the very bytes written; the kernel's
     // file-to-file copy, which never shows the bytes, is left out then (holes still stay holes:
     // they are hashed as zeros).
-    void copy(QFile &in, qint64 offset, QFile &out, qint64 length,
-              HashingPipeline::Stream *hash = nullptr);
-    void copy(ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length,
+    void copy(const ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length,
               HashingPipeline::Stream *hash = nullptr);
 
     // For many small hashed copies into one file, as a join of many small parts makes: their
@@ -51,25 +49,13 @@ public:
     static constexpr qint64 bufferSize = 1024 * 1024;
 
 private:
-    // What a copy reads: on Linux a descriptor and the name it stands for, elsewhere the QFile.
-    struct Source
-    {
-        QFile *file;
-        int fd;
-        QString name;
-    };
-    void copyFrom(const Source &in, qint64 offset, QFile &out, qint64 length,
-                  HashingPipeline::Stream *hash);
-#ifdef Q_OS_LINUX
-    void copyKeepingHoles(const Source &in, qint64 offset, QFile &out, qint64 length,
+    void copyKeepingHoles(const ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length,
                           HashingPipeline::Stream *hash);
-    void moveData(const Source &in, qint64 offset, QFile &out, qint64 length,
+    void moveData(const ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length,
                   HashingPipeline::Stream *hash);
-    void kernelCopy(const Source &in, qint64 offset, QFile &out, qint64 length);
-#endif
-    void readWrite(const Source &in, qint64 offset, QFile &out, qint64 length,
+    void kernelCopy(const ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length);
+    void readWrite(const ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length,
                    HashingPipeline::Stream *hash = nullptr, bool gather = false);
-    void writeOut(QFile &out, const char *data, qint64 size);
     char *buffer();
 
     std::function<void()> m_tick;

@@ -1,14 +1,12 @@
 #include "setnaming.h"
 
+#include <QDir>
+
 namespace tavrin {
 
 PathStyle PathStyle::native()
 {
-#ifdef Q_OS_WIN
-    return windowsStyle();
-#else
-    return posixStyle();
-#endif
+    return QDir::separator() == u'\\' ? windowsStyle() : posixStyle();
 }
 
 namespace {

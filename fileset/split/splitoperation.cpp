@@ -272,8 +272,7 @@ Outcome SplitOperation::run()
         m_frame.setLocked(true);
 
         createSetFiles(m_base);
-        m_source.setFileName(sourcePath);
-        openForReading(m_source);
+        m_source.open(sourcePath);
         writeParts(m_base, *tiling, step);
         m_source.close();
         closeChecked(m_list);

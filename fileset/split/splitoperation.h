@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileservices.h"
 #include "operationframe.h"
 
 #include <QFile>
@@ -51,7 +52,7 @@ private:
     const bool m_writeChecksums;
 
     QString m_base;
-    QFile m_source;
+    ReadOnlyFile m_source;
     QFile m_list;
     QFile m_checksums;
     QFile m_part;

@@ -1,0 +1,107 @@
+#include "lines.h"
+
+#include "fileservices.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr qsizetype readChunk = 64 * 1024;
+// No part list holds a line this long; a longer one means the file is something else, and
+// reading it whole would cost memory without end.
+constexpr qsizetype maxLineLength = 1024 * 1024;
+
+} // namespace
+
+LineReader::LineReader(QIODevice &device)
+    : m_device(device)
+{}
+
+bool LineReader::fill()
+{
+    if (m_eof)
+        return false;
+    m_buffer.resize(readChunk);
+    const qint64 got = m_device.read(m_buffer.data(), readChunk);
+    if (got < 0) {
+        const auto *file = qobject_cast<const QFile *>(&m_device);
+        throw FileError{
+            QStringLiteral("Cannot read %1: %2.")
+                .arg(file ? displayName(file->fileName()) : QString(), m_device.errorString())};
+    }
+    m_buffer.resize(got);
+    m_pos = 0;
+    m_eof = got == 0;
+    return !m_eof;
+}
+
+bool LineReader::atEnd()
+{
+    return m_pos >= m_buffer.size() && !fill();
+}
+
+QByteArray LineReader::readLineBytes()
+{
+    QByteArray line;
+    while (!atEnd()) {
+        const qsizetype cr = m_buffer.indexOf('\r', m_pos);
+        const qsizetype end = cr < 0 ? m_buffer.size() : cr;
+        line.append(m_buffer.constData() + m_pos, end - m_pos);
+        m_pos = end;
+        if (line.size() > maxLineLength) {
+            const auto *file = qobject_cast<const QFile *>(&m_device);
+            throw FileError{QStringLiteral("Cannot read %1: it holds a line of more than %2 "
+                                           "bytes, so it is not a list of file names.")
+                                .arg(file ? displayName(file->fileName()) : QString())
+                                .arg(maxLineLength)};
+        }
+        if (cr >= 0) {
+            ++m_pos;
+            if (!atEnd() && m_buffer[m_pos] == '\n')
+                ++m_pos;
+            break;
+        }
+    }
+    return line;
+}
+
+QString LineReader::readLine()
+{
+    return QString::fromLocal8Bit(readLineBytes());
+}
+
+QByteArray textLine(const QString &text)
+{
+    return text.toLocal8Bit() + "\r\n";
+}
+
+bool fitsTextEncoding(const QString &text)
+{
+    // Windows writes what its ANSI code page lacks as "?" or as a look-alike ("a" for "ā");
+    // either way the text does not come back.
+    return QString::fromLocal8Bit(text.toLocal8Bit()) == text;
+}
+
+void LineAppender::append(const QByteArray &line)
+{
+    if (m_file.write(line) != line.size()) {
+        const QString reason = m_file.errorString();
+        m_file.resize(m_size);
+        throw FileError{
+            QStringLiteral("Cannot write %1: %2.").arg(displayName(m_file.fileName()), reason)};
+    }
+    m_size += line.size();
+    m_lastLength = line.size();
+    ++m_lines;
+}
+
+void LineAppender::takeBackLast()
+{
+    if (m_lines == 0 || !m_file.resize(m_size - m_lastLength))
+        return;
+    m_size -= m_lastLength;
+    m_lastLength = 0;
+    --m_lines;
+}
+
+} // namespace tavrin

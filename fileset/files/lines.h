@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+class QIODevice;
+
+namespace tavrin {
+
+// Reads text lines: a CR ends a line and an LF right after it is skipped; a lone LF stays in the
+// line; a last line without a line end still counts. Lines are in the system's 8-bit encoding.
+class LineReader
+{
+public:
+    explicit LineReader(QIODevice &device);
+    bool atEnd();
+    // The next line without its line end; throws FileError when the device cannot be read.
+    QString readLine();
+    QByteArray readLineBytes();
+
+private:
+    bool fill();
+    QIODevice &m_device;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_eof = false;
+};
+
+// A text line as written to the part list: 8-bit text and CR LF.
+QByteArray textLine(const QString &text);
+
+// Whether the text survives the system's 8-bit encoding (the ANSI code page on Windows)
+// unchanged; textEncodingName() (system.h) names that encoding.
+bool fitsTextEncoding(const QString &text);
+
+// Adds one whole line at a time to a file opened for writing: a line that cannot be written whole
+// is taken back, so the file always ends after a complete line.
+class LineAppender
+{
+public:
+    explicit LineAppender(QFile &file)
+        : m_file(file)
+    {}
+    // Throws FileError naming the file and the reason.
+    void append(const QByteArray &line);
+    // Takes back the line appended last, as far as the file can still be cut.
+    void takeBackLast();
+    qint64 lines() const { return m_lines; }
+
+private:
+    QFile &m_file;
+    qint64 m_size = 0;
+    qint64 m_lastLength = 0;
+    qint64 m_lines = 0;
+};
+
+} // namespace tavrin

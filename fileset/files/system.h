@@ -1,0 +1,135 @@
+#pragma once
+
+#include "fileerror.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <optional>
+
+// Everything of the file services that differs between the systems, declared once here and
+// written once for each: system_unix.cpp (Linux) and system_win.cpp (Windows). CMake picks the
+// file; no caller sees which.
+
+namespace tavrin {
+
+// Identifies a file independently of the name it is reached by (links followed).
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 node = 0;
+    bool operator==(const FileIdentity &other) const
+    {
+        return device == other.device && node == other.node;
+    }
+    bool operator!=(const FileIdentity &other) const { return !(*this == other); }
+};
+std::optional<FileIdentity> fileIdentity(const QString &name);
+
+// Whether the system marks the file as its own (Windows' system attribute; never on Linux).
+bool isSystemFile(const QString &name);
+
+// A file open for reading, with the path it was opened by and its length as the open file gives
+// it: a bare handle, since QFile would measure the file twice more on opening it.
+class ReadOnlyFile
+{
+public:
+    ReadOnlyFile() = default;
+    ~ReadOnlyFile() { close(); }
+    ReadOnlyFile(const ReadOnlyFile &) = delete;
+    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
+
+    // Opens the file of that name; throws FileError naming it and the reason.
+    void open(const QString &name);
+    bool isOpen() const { return m_handle != invalid; }
+    const QString &fileName() const { return m_name; }
+    qint64 size() const { return m_size; }
+    // Reads up to `size` bytes from `offset` on; 0 at the end of the file. Throws FileError
+    // naming the file and the reason.
+    qint64 readAt(qint64 offset, char *data, qint64 size) const;
+    void close();
+
+    // The system's handle: a descriptor on Linux, a HANDLE on Windows.
+    qintptr handle() const { return m_handle; }
+
+private:
+    friend class FolderFiles;
+    static constexpr qintptr invalid = -1;
+    QString m_name;
+    qint64 m_size = 0;
+    qintptr m_handle = invalid;
+};
+
+// The files of one folder, reached by their bare names relative to the folder itself: a set of many
+// small parts then costs one system call a part to look up, and one to measure once open.
+class FolderFiles
+{
+public:
+    explicit FolderFiles(const QString &folder);
+    ~FolderFiles();
+    FolderFiles(const FolderFiles &) = delete;
+    FolderFiles &operator=(const FolderFiles &) = delete;
+
+    struct Info
+    {
+        FileIdentity identity;
+        qint64 length = 0;
+    };
+    // What fileExists() says of the folder's file `name`, with its identity and length; nothing
+    // when it is absent.
+    std::optional<Info> lookUp(const QString &name) const;
+    // Opens the folder's file `name` for reading into `file`, which takes the file's path for
+    // its messages; throws FileError naming it and the reason.
+    void openForReading(const QString &name, ReadOnlyFile &file) const;
+
+private:
+    QString pathOf(const QString &name) const;
+    QString m_folder;
+    qintptr m_handle = -1;
+};
+
+// What the copy asks of the system beyond reading and writing.
+namespace platform {
+
+// Whether the system can copy between files itself, and how.
+enum class KernelCopy { CopyFileRange, SendFile };
+bool hasKernelCopy();
+// Copies up to `length` bytes of `in` from `offset` to the current position of `out` with the
+// kernel; the bytes it moved, or -1 when it cannot (the caller reads and writes instead).
+qint64 kernelCopy(const ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length, KernelCopy how);
+
+// The data of a sparse file: where the next data begins at or after `offset` (the file's length
+// when only a hole is left), and where the next hole begins. Nothing when the system cannot say.
+bool mayHaveHoles(const ReadOnlyFile &file);
+std::optional<qint64> nextData(const ReadOnlyFile &file, qint64 offset);
+std::optional<qint64> nextHole(const ReadOnlyFile &file, qint64 offset);
+// Whether `out` is a regular file written at its end, where a hole can be left.
+bool appendsToRegularFile(QFile &out);
+// Leaves a hole of `length` bytes in `out`, and ends it at its current position; both throw
+// FileError naming the file.
+void skipAhead(QFile &out, qint64 length);
+void endHere(QFile &out);
+
+// Writes all of `data` to `out`; throws FileError naming the file and the reason.
+void writeAll(QFile &out, const char *data, qint64 size);
+
+// Renames `from` over `to`, replacing it; the system's reason when it cannot, else empty.
+QString renameOver(const QString &from, const QString &to);
+
+// The permissions a file created now gets (read and write for all, less the umask on Linux).
+QFile::Permissions newFilePermissions();
+
+} // namespace platform
+
+// A line as the Windows command interpreter reads a batch file: in the console's OEM code page
+// (not the ANSI one), ended by CR LF. Empty when the text holds a character that the code page
+// cannot carry. Off Windows the code page of the machine that will run the script is unknown, so
+// only ASCII is written.
+std::optional<QByteArray> batchLine(const QString &text);
+// The characters batchLine() can write, for messages: "ASCII" or "code page 850".
+QString batchCharacterSet();
+// The name of the system's 8-bit encoding (the ANSI code page on Windows), for a message.
+QString textEncodingName();
+
+} // namespace tavrin

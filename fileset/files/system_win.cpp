@@ -1,0 +1,237 @@
+// The file services' system layer on Windows: handles, file indexes, attributes, MoveFileEx, and
+// the OEM and ANSI code pages. Windows has no kernel copy the copier can use between two open
+// files, and shows no holes: every byte is read and written.
+
+#include "system.h"
+
+#include "fileservices.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <qt_windows.h>
+
+namespace tavrin {
+
+namespace {
+
+LPCWSTR wide(const QString &text)
+{
+    return reinterpret_cast<LPCWSTR>(text.utf16());
+}
+
+HANDLE handleOf(const ReadOnlyFile &file)
+{
+    return reinterpret_cast<HANDLE>(file.handle());
+}
+
+QString lastError()
+{
+    return clause(qt_error_string(int(GetLastError())));
+}
+
+// Opens for reading as QFile does: others may go on reading and writing the file.
+HANDLE openForReading(const QString &name)
+{
+    return CreateFileW(wide(QDir::toNativeSeparators(name)), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+} // namespace
+
+std::optional<FileIdentity> fileIdentity(const QString &name)
+{
+    HANDLE handle =
+        CreateFileW(wide(name), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (!ok)
+        return std::nullopt;
+    return FileIdentity{quint64(info.dwVolumeSerialNumber),
+                        (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+bool isSystemFile(const QString &name)
+{
+    const DWORD attributes = GetFileAttributesW(wide(name));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_SYSTEM);
+}
+
+void ReadOnlyFile::open(const QString &name)
+{
+    close();
+    m_name = name;
+    HANDLE handle = tavrin::openForReading(name);
+    LARGE_INTEGER size;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size)) {
+        const QString reason = lastError();
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        throw FileError{
+            QStringLiteral("Cannot open %1 for reading: %2.").arg(displayName(name), reason)};
+    }
+    m_handle = reinterpret_cast<qintptr>(handle);
+    m_size = size.QuadPart;
+}
+
+qint64 ReadOnlyFile::readAt(qint64 offset, char *data, qint64 size) const
+{
+    OVERLAPPED at = {};
+    at.Offset = DWORD(quint64(offset));
+    at.OffsetHigh = DWORD(quint64(offset) >> 32);
+    DWORD got = 0;
+    const DWORD want = DWORD(std::min<qint64>(size, 1 << 30));
+    if (!ReadFile(handleOf(*this), data, want, &got, &at)) {
+        // Reading at or past the end is no failure: it reads nothing.
+        if (GetLastError() == ERROR_HANDLE_EOF)
+            return 0;
+        throw FileError{
+            QStringLiteral("Cannot read %1: %2.").arg(displayName(m_name), lastError())};
+    }
+    return got;
+}
+
+void ReadOnlyFile::close()
+{
+    if (m_handle != invalid)
+        CloseHandle(handleOf(*this));
+    m_handle = invalid;
+}
+
+FolderFiles::FolderFiles(const QString &folder)
+    : m_folder(folder.endsWith(u'/') || folder.endsWith(u'\\') ? folder : folder + u'/')
+{}
+
+FolderFiles::~FolderFiles() = default;
+
+QString FolderFiles::pathOf(const QString &name) const
+{
+    return m_folder + name;
+}
+
+std::optional<FolderFiles::Info> FolderFiles::lookUp(const QString &name) const
+{
+    const QString path = pathOf(name);
+    if (!fileExists(path))
+        return std::nullopt;
+    const std::optional<FileIdentity> identity = fileIdentity(path);
+    if (!identity)
+        return std::nullopt;
+    return Info{*identity, QFileInfo(path).size()};
+}
+
+void FolderFiles::openForReading(const QString &name, ReadOnlyFile &file) const
+{
+    file.open(pathOf(name));
+}
+
+namespace platform {
+
+bool hasKernelCopy()
+{
+    return false;
+}
+
+qint64 kernelCopy(const ReadOnlyFile &, qint64, QFile &, qint64, KernelCopy)
+{
+    return -1;
+}
+
+bool mayHaveHoles(const ReadOnlyFile &)
+{
+    return false;
+}
+
+std::optional<qint64> nextData(const ReadOnlyFile &, qint64)
+{
+    return std::nullopt;
+}
+
+std::optional<qint64> nextHole(const ReadOnlyFile &, qint64)
+{
+    return std::nullopt;
+}
+
+bool appendsToRegularFile(QFile &)
+{
+    return false;
+}
+
+void skipAhead(QFile &out, qint64)
+{
+    throw FileError{
+        QStringLiteral("Cannot write %1: no holes here.").arg(displayName(out.fileName()))};
+}
+
+void endHere(QFile &out)
+{
+    skipAhead(out, 0);
+}
+
+void writeAll(QFile &out, const char *data, qint64 size)
+{
+    if (out.write(data, size) != size)
+        throw FileError{QStringLiteral("Cannot write %1: %2.")
+                            .arg(displayName(out.fileName()), clause(out.errorString()))};
+}
+
+QString renameOver(const QString &from, const QString &to)
+{
+    if (MoveFileExW(wide(from), wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    return lastError();
+}
+
+QFile::Permissions newFilePermissions()
+{
+    return QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+           QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+}
+
+} // namespace platform
+
+std::optional<QByteArray> batchLine(const QString &text)
+{
+    const UINT codePage = GetOEMCP();
+    QByteArray bytes;
+    if (!text.isEmpty()) {
+        const int wideLength = int(text.size());
+        // No best fit: "é" written as "e" would name another file. UTF-8 takes no such flag.
+        const bool utf8 = codePage == CP_UTF8;
+        const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+        BOOL usedDefault = FALSE;
+        BOOL *const lossy = utf8 ? nullptr : &usedDefault;
+        const int length = WideCharToMultiByte(codePage, flags, wide(text), wideLength, nullptr, 0,
+                                               nullptr, lossy);
+        if (length <= 0 || usedDefault)
+            return std::nullopt;
+        bytes.resize(length);
+        WideCharToMultiByte(codePage, flags, wide(text), wideLength, bytes.data(), length, nullptr,
+                            lossy);
+        // Only what reads back as it was is written.
+        QString back(qsizetype(length), Qt::Uninitialized);
+        const int backLength =
+            MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.constData(), length,
+                                reinterpret_cast<LPWSTR>(back.data()), length);
+        if (usedDefault || backLength <= 0 || back.left(backLength) != text)
+            return std::nullopt;
+    }
+    return bytes + "\r\n";
+}
+
+QString batchCharacterSet()
+{
+    return QStringLiteral("code page %1").arg(GetOEMCP());
+}
+
+QString textEncodingName()
+{
+    return QStringLiteral("code page %1").arg(GetACP());
+}
+
+} // namespace tavrin
