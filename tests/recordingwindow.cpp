@@ -1,5 +1,7 @@
 #include "recordingwindow.h"
 
+#include <QTest>
+
 namespace tavrin {
 
 QString controlName(Control control)
@@ -133,6 +135,15 @@ QStringList RecordingWindow::messageTexts() const
     for (const Message &m : messages)
         result << m.text;
     return result;
+}
+
+void expectOneMessage(const RecordingWindow &window, const QStringList &parts, MessageIcon icon)
+{
+    QCOMPARE(window.messageTexts().size(), 1);
+    const QString text = window.messages[0].text;
+    for (const QString &part : parts)
+        QVERIFY2(text.contains(part), qPrintable(text));
+    QCOMPARE(window.messages[0].icon, icon);
 }
 
 } // namespace tavrin

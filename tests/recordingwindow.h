@@ -65,6 +65,10 @@ public:
 
 QString controlName(Control control);
 
+// Checks that the operation showed exactly one message, holding every one of `parts`, with
+// `icon`. Its failures are the calling test's: look at QTest::currentTestFailed() after it.
+void expectOneMessage(const RecordingWindow &window, const QStringList &parts, MessageIcon icon);
+
 // The six controls of the operation lock as log entries, in the order the lock takes them:
 // lockSteps("disable") or lockSteps("enable").
 QStringList lockSteps(const QString &verb);

@@ -4,7 +4,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -48,6 +51,58 @@ inline QMap<QString, QByteArray> snapshot(const QString &folder)
                           : read(dir.filePath(name));
     return files;
 }
+
+// The files of some folders as they are now, to show later that nothing on disk changed.
+class FolderSnapshot
+{
+public:
+    explicit FolderSnapshot(const QStringList &folders)
+        : m_folders(folders)
+    {
+        for (const QString &folder : folders)
+            m_files << snapshot(folder);
+    }
+    // The first folder whose files changed, for a failure message; empty when none did.
+    QString changed() const
+    {
+        for (qsizetype i = 0; i < m_folders.size(); ++i) {
+            if (snapshot(m_folders[i]) != m_files[i])
+                return m_folders[i] + QStringLiteral(" changed: ") +
+                       QStringList(snapshot(m_folders[i]).keys()).join(u' ');
+        }
+        return {};
+    }
+
+private:
+    QStringList m_folders;
+    QList<QMap<QString, QByteArray>> m_files;
+};
+
+// A fresh temporary folder for one test function, with the sub-folders asked for, made the
+// current folder (as choosing a file with an Open button makes its folder current) until the
+// test function ends.
+class ScratchFolder
+{
+public:
+    explicit ScratchFolder(const QStringList &subfolders = {})
+        : m_previous(QDir::currentPath())
+    {
+        for (const QString &folder : subfolders)
+            QDir(m_dir.path()).mkpath(folder);
+        QDir::setCurrent(m_dir.path());
+    }
+    ~ScratchFolder() { QDir::setCurrent(m_previous); }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
 
 // A second name for an existing file (a hard link).
 inline bool hardLink(const QString &existing, const QString &newName)

@@ -1,4 +1,5 @@
 #include "checksumfile.h"
+#include "crc32.h"
 #include "fileservices.h"
 #include "sha256.h"
 
@@ -7,7 +8,7 @@
 
 using namespace tavrin;
 
-// The sha256sum-format reader and writer on their own, in memory.
+// The sha256sum-format reader and writer on their own, in memory; and the digests they carry.
 class tst_checksumfile : public QObject
 {
     Q_OBJECT
@@ -20,6 +21,9 @@ private slots:
     void writes_data();
     void writes();
     void otherDigestSizes();
+    void crc32KnownAnswers_data();
+    void crc32KnownAnswers();
+    void crc32CombinesLongParts();
 
 private:
     static QList<ChecksumLine> readAll(const QByteArray &bytes, int digestSize = 32);
@@ -200,6 +204,56 @@ void tst_checksumfile::otherDigestSizes()
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines[0].digest.toHex(), sha1);
     QVERIFY_THROWS_EXCEPTION(FileError, readAll(hexA + "  abc\n", 20));
+}
+
+void tst_checksumfile::crc32KnownAnswers_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("crc");
+
+    // The check value of CRC-32 (ISO-HDLC, the one of zip, PNG and SFV).
+    QTest::newRow("check value") << QByteArray("123456789") << QByteArray("cbf43926");
+    QTest::newRow("nothing") << QByteArray() << QByteArray("00000000");
+    QTest::newRow("one zero byte") << QByteArray(1, '\0') << QByteArray("d202ef8d");
+    QTest::newRow("the quick brown fox")
+        << QByteArray("The quick brown fox jumps over the lazy dog") << QByteArray("414fa339");
+}
+
+void tst_checksumfile::crc32KnownAnswers()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, crc);
+
+    Crc32 digest;
+    // Fed in two pieces, as a copy feeds it.
+    digest.update(bytes.constData(), bytes.size() / 2);
+    digest.update(bytes.constData() + bytes.size() / 2, bytes.size() - bytes.size() / 2);
+    QCOMPARE(digest.result().toHex(), crc);
+    digest.reset();
+    digest.update(bytes.constData(), bytes.size());
+    QCOMPARE(digest.result().toHex(), crc);
+}
+
+void tst_checksumfile::crc32CombinesLongParts()
+{
+    // A whole file's CRC-32 from its parts' is what Total Commander's .crc is checked with; a
+    // part longer than 2^30 bytes takes the combination past zlib's 32-bit lengths.
+    const QByteArray head("123456789");
+    const qint64 tailLength = (qint64(1) << 30) + (qint64(1) << 29) + 7;
+    const QByteArray zeros(16 * 1024 * 1024, '\0');
+    Crc32 whole;
+    whole.update(head.constData(), head.size());
+    Crc32 tail;
+    for (qint64 left = tailLength; left > 0; left -= zeros.size()) {
+        const qsizetype chunk = qsizetype(std::min<qint64>(left, zeros.size()));
+        whole.update(zeros.constData(), chunk);
+        tail.update(zeros.constData(), chunk);
+    }
+    const quint32 combined = Crc32::combine(Crc32::valueOf(QByteArray::fromHex("cbf43926")),
+                                            Crc32::valueOf(tail.result()), tailLength);
+    QCOMPARE(combined, Crc32::valueOf(whole.result()));
+    // And nothing appended changes nothing.
+    QCOMPARE(Crc32::combine(combined, 0, 0), combined);
 }
 
 QTEST_GUILESS_MAIN(tst_checksumfile)

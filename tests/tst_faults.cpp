@@ -41,7 +41,7 @@ private:
         QString skipReason;
         QList<RecordingWindow::Message> messages;
     };
-    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString path(const QString &name) const { return m_dir->path(name); }
     bool mountSmallFileSystem(const QString &folder);
     Run runInProcess(const QString &fault, const std::function<Outcome(FileSetOperations &)> &op,
                      RecordingWindow &window, bool checksums = true);
@@ -52,8 +52,7 @@ private:
     void checkMessage(const Run &run, const QStringList &parts);
 
     QString m_bench;
-    QString m_previousDir;
-    QTemporaryDir *m_dir = nullptr;
+    std::optional<ScratchFolder> m_dir;
     QStringList m_mounts;
 };
 
@@ -66,20 +65,17 @@ void tst_faults::initTestCase()
 
 void tst_faults::init()
 {
-    m_dir = new QTemporaryDir;
+    m_dir.emplace();
     QVERIFY(m_dir->isValid());
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
 }
 
 void tst_faults::cleanup()
 {
-    QDir::setCurrent(m_previousDir);
     for (const QString &mount : std::as_const(m_mounts))
         ::umount2(qPrintable(mount), MNT_DETACH);
     m_mounts.clear();
     QProcess::execute("chmod", {"-R", "u+rwX", m_dir->path()});
-    delete m_dir;
+    m_dir.reset();
 }
 
 bool tst_faults::mountSmallFileSystem(const QString &folder)
@@ -350,7 +346,7 @@ void tst_faults::joinFaults()
     write(path("set/movie.$$$"), list);
     if (checksums)
         write(path("set/movie.sha256"), expectedChecksums(path("set"), list));
-    const auto setBefore = snapshot(path("set"));
+    const FolderSnapshot setBefore({path("set")});
 
     QString folder = path("target");
     QDir().mkpath(folder);
@@ -382,7 +378,7 @@ void tst_faults::joinFaults()
     QFile::setPermissions(path("set/movie.001"), QFile::ReadOwner | QFile::WriteOwner);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QCOMPARE(snapshot(path("set")), setBefore);
+    QVERIFY2(setBefore.changed().isEmpty(), qPrintable(setBefore.changed()));
     QCOMPARE(read(folder + "/joined.bin"), existing);
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
         QVERIFY2(name == "joined.bin" || name == "full.bin", qPrintable(name));

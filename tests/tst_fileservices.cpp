@@ -192,14 +192,19 @@ void tst_fileservices::replacingWriter()
 
     QTemporaryDir dir;
     const QString target = dir.filePath("target.bin");
+    constexpr QFile::Permissions mine = QFile::ReadOwner | QFile::WriteOwner;
     if (existing) {
         write(target, "old contents, longer than the new");
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        QFile::setPermissions(target, mine);
     }
     {
         ReplacingWriter writer(target);
         writer.open();
         QCOMPARE(writer.file().write("new"), 3);
+#ifdef Q_OS_UNIX // Windows keeps no such permission bits
+        // What is being written is nobody else's to read, whatever the umask lets others read.
+        QCOMPARE(QFile::permissions(writer.file().fileName()) & 0xf0ff, mine);
+#endif
         // Until the commit, the target is as it was.
         QCOMPARE(read(target), existing ? QByteArray("old contents, longer than the new")
                                         : QByteArray("<missing>"));
@@ -213,10 +218,17 @@ void tst_fileservices::replacingWriter()
     // No temporary file is left behind either way.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
              existing || commit ? 1 : 0);
-#ifdef Q_OS_UNIX // Windows keeps no such permission bits
+#ifdef Q_OS_UNIX
+    // A replaced file keeps its permissions (a private file stays private); a new one gets those
+    // of any new file.
     if (existing && commit)
-        QCOMPARE(QFile::permissions(target) & 0xf0ff,
-                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        QCOMPARE(QFile::permissions(target) & 0xf0ff, mine);
+    if (!existing && commit) {
+        QFile fresh(dir.filePath("fresh.bin"));
+        QVERIFY(fresh.open(QIODevice::WriteOnly));
+        fresh.close();
+        QCOMPARE(QFile::permissions(target), QFile::permissions(fresh.fileName()));
+    }
 #endif
 }
 

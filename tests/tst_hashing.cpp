@@ -8,6 +8,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
 using namespace tavrin;
 using namespace testfiles;
 
@@ -25,6 +30,7 @@ private slots:
     void streamsComeBackInOrder_data();
     void streamsComeBackInOrder();
     void buffersAreBounded();
+    void failedDigestIsReported_data();
     void failedDigestIsReported();
     void stopsWithStreamsInFlight();
     void copyHashesWhatItWrites_data();
@@ -35,20 +41,36 @@ namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 
-// Fails when fed a byte of value 0xEE, as a library error would.
+// Fails when fed a byte of value 0xEE, as a library error would, with the kind of exception it
+// is told to throw.
 class FailingDigest : public Digest
 {
 public:
+    enum class Throws { FileError, StandardException, NoMemory, SomethingElse };
+    explicit FailingDigest(Throws throws)
+        : m_throws(throws)
+    {}
     void update(const char *data, qsizetype size) override
     {
-        if (QByteArrayView(data, size).contains('\xEE'))
-            throw FileError{QStringLiteral("the library gave up")};
+        if (QByteArrayView(data, size).contains('\xEE')) {
+            switch (m_throws) {
+            case Throws::FileError:
+                throw FileError{QStringLiteral("the library gave up")};
+            case Throws::StandardException:
+                throw std::runtime_error("the library gave up");
+            case Throws::NoMemory:
+                throw std::bad_alloc();
+            case Throws::SomethingElse:
+                throw 42;
+            }
+        }
         m_real.update(data, size);
     }
     QByteArray result() override { return m_real.result(); }
     void reset() override { m_real.reset(); }
 
 private:
+    Throws m_throws;
     Sha256 m_real;
 };
 
@@ -160,9 +182,28 @@ void tst_hashing::buffersAreBounded()
     QVERIFY(distinct.contains(pipeline.acquire().data()));
 }
 
+void tst_hashing::failedDigestIsReported_data()
+{
+    QTest::addColumn<FailingDigest::Throws>("throws");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a file error") << FailingDigest::Throws::FileError << "the library gave up";
+    // Anything else a digest throws on a worker thread must reach the operation too, not end
+    // the program.
+    QTest::newRow("a standard exception") << FailingDigest::Throws::StandardException
+                                          << "Cannot compute a checksum: the library gave up.";
+    QTest::newRow("no memory") << FailingDigest::Throws::NoMemory
+                               << "Cannot compute a checksum: std::bad_alloc.";
+    QTest::newRow("something else") << FailingDigest::Throws::SomethingElse
+                                    << "Cannot compute a checksum: the checksum library failed.";
+}
+
 void tst_hashing::failedDigestIsReported()
 {
-    HashingPipeline pipeline([] { return std::make_unique<FailingDigest>(); });
+    QFETCH(FailingDigest::Throws, throws);
+    QFETCH(QString, message);
+
+    HashingPipeline pipeline([throws] { return std::make_unique<FailingDigest>(throws); });
     const QByteArray good = pattern(2 * MiB, 1).replace('\xEE', 'x');
     QByteArray bad = good;
     bad[MiB + 3] = '\xEE';
@@ -176,7 +217,7 @@ void tst_hashing::failedDigestIsReported()
         pipeline.takeResult(true);
         QFAIL("the failure was not reported");
     } catch (const FileError &error) {
-        QCOMPARE(error.message, QString("the library gave up"));
+        QCOMPARE(error.message, message);
     }
     QCOMPARE(*pipeline.takeResult(true), Sha256::of(good));
 }
@@ -185,13 +226,30 @@ void tst_hashing::stopsWithStreamsInFlight()
 {
     // A copy that fails leaves a stream without an end; the pipeline still stops at once.
     auto pipeline = std::make_unique<HashingPipeline>(Sha256::factory());
+    QList<QByteArray> ended;
     for (int i = 0; i < 4; ++i) {
+        const QByteArray bytes = pattern(3 * MiB, i);
         HashingPipeline::Stream stream = pipeline->begin(8 * MiB);
-        feed(stream, pattern(3 * MiB, i), HashingPipeline::blockSize);
-        if (i < 2)
+        feed(stream, bytes, HashingPipeline::blockSize);
+        if (i < 2) {
             stream.end();
+            ended << bytes;
+        }
     }
-    pipeline.reset();
+    // The streams that ended come back; the third never ends, so nothing more does.
+    for (const QByteArray &bytes : std::as_const(ended))
+        QCOMPARE(*pipeline->takeResult(true), Sha256::of(bytes));
+    QVERIFY(!pipeline->takeResult(false));
+
+    // Stopping must not wait for the streams that never end: a hang fails here, not at CTest's
+    // time-out.
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        pipeline.reset();
+        stopped = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(stopped, 60000);
+    stopper.join();
 }
 
 void tst_hashing::copyHashesWhatItWrites_data()

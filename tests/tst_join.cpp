@@ -43,27 +43,22 @@ private slots:
     void damagedPartIsNamed();
 
 private:
-    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString path(const QString &name) const { return m_dir->path(name); }
     // Writes a set movie.000 … with its list into folder "set" and returns the joined bytes.
     QByteArray makeSet(int parts, int partLength = 10);
-    QString m_previousDir;
-    QTemporaryDir *m_dir = nullptr;
+    std::optional<ScratchFolder> m_dir;
 };
 
 void tst_join::init()
 {
-    m_dir = new QTemporaryDir;
+    m_dir.emplace(QStringList{"set"});
     QVERIFY(m_dir->isValid());
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
-    QDir(m_dir->path()).mkdir("set");
 }
 
 void tst_join::cleanup()
 {
     ByteCopier::setMethod(ByteCopier::Method::Fastest);
-    QDir::setCurrent(m_previousDir);
-    delete m_dir;
+    m_dir.reset();
 }
 
 QByteArray tst_join::makeSet(int parts, int partLength)
@@ -246,23 +241,20 @@ void tst_join::refusals()
         QVERIFY(QFile::link(path("set/movie.002"), path("link.bin")));
     if (change == "hardlink")
         QVERIFY(hardLink(path("set/movie.$$$"), path("hard.bin")));
-    const auto before = snapshot(m_dir->path());
-    const auto setBefore = snapshot(path("set"));
+    const FolderSnapshot before({m_dir->path(), path("set")});
 
     RecordingWindow window;
     window.setUp(source.isEmpty() ? QString() : path(source),
                  target.trimmed().isEmpty() ? target : path(target), Control::optmb);
     FileSetOperations operations(window);
     QCOMPARE(operations.join(), Outcome::Refused);
-    QCOMPARE(window.messages.size(), 1);
-    QVERIFY2(window.messages[0].text.contains(message), qPrintable(window.messages[0].text));
-    QCOMPARE(window.messages[0].icon, critical ? MessageIcon::Critical : MessageIcon::Information);
+    expectOneMessage(window, {message},
+                     critical ? MessageIcon::Critical : MessageIcon::Information);
     QCOMPARE(window.focusMoves, focus);
     QCOMPARE(window.lockChanges(), QStringList());
     QCOMPARE(window.backgrounds, QStringList{"Y"});
     QVERIFY(window.progressVisible);
-    QCOMPARE(snapshot(m_dir->path()), before);
-    QCOMPARE(snapshot(path("set")), setBefore);
+    QVERIFY2(before.changed().isEmpty(), qPrintable(before.changed()));
 }
 
 void tst_join::failures_data()
@@ -542,22 +534,18 @@ void tst_join::checksumRefusals()
         lines[1] = change.mid(8);
     write(path("set/movie.sha256"), lines.join('\n') + '\n');
     write(path("joined.bin"), "an existing target");
-    const auto before = snapshot(m_dir->path());
-    const auto setBefore = snapshot(path("set"));
+    const FolderSnapshot before({m_dir->path(), path("set")});
 
     RecordingWindow window;
     window.setUp(path("set/movie.$$$"), path(target), Control::optmb);
     QCOMPARE(FileSetOperations(window).join(), Outcome::Refused);
-    QCOMPARE(window.messages.size(), 1);
     const QString expected = message.contains("%1")
                                  ? message.arg(QDir::toNativeSeparators(path("set/movie.sha256")))
                                  : message;
-    QVERIFY2(window.messages[0].text.contains(expected), qPrintable(window.messages[0].text));
-    QCOMPARE(window.messages[0].icon,
-             target == "joined.bin" ? MessageIcon::Critical : MessageIcon::Information);
+    expectOneMessage(window, {expected},
+                     target == "joined.bin" ? MessageIcon::Critical : MessageIcon::Information);
     QCOMPARE(window.lockChanges(), QStringList());
-    QCOMPARE(snapshot(m_dir->path()), before);
-    QCOMPARE(snapshot(path("set")), setBefore);
+    QVERIFY2(before.changed().isEmpty(), qPrintable(before.changed()));
 }
 
 void tst_join::damagedPartIsNamed_data()

@@ -30,7 +30,7 @@ private slots:
     void changesNothingWhenItCannotRebuild();
 
 private:
-    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString path(const QString &name) const { return m_dir->path(name); }
     // Splits `original`, chosen in in/, into set/`target` by parts of `partSize` bytes.
     void split(const QByteArray &original, const QString &target, const QString &partSize);
     struct Run
@@ -42,23 +42,18 @@ private:
     // shortcut would.
     Run runScript(const QString &from);
 
-    QString m_previousDir;
-    QTemporaryDir *m_dir = nullptr;
+    std::optional<ScratchFolder> m_dir;
 };
 
 void tst_rejoincmd::init()
 {
-    m_dir = new QTemporaryDir;
+    m_dir.emplace(QStringList{"in", "set"});
     QVERIFY(m_dir->isValid());
-    QVERIFY(QDir(m_dir->path()).mkpath("in"));
-    QVERIFY(QDir(m_dir->path()).mkpath("set"));
-    m_previousDir = QDir::currentPath();
 }
 
 void tst_rejoincmd::cleanup()
 {
-    QDir::setCurrent(m_previousDir);
-    delete m_dir;
+    m_dir.reset();
 }
 
 void tst_rejoincmd::split(const QByteArray &original, const QString &target,
@@ -76,7 +71,7 @@ void tst_rejoincmd::split(const QByteArray &original, const QString &target,
     QCOMPARE(window.messageTexts(), QStringList{"File Split Complete"});
     QVERIFY(QFile::exists(path("set/Tavrin.bat")));
     QVERIFY(!QFile::exists(path("in/Tavrin.bat")));
-    QDir::setCurrent(m_previousDir);
+    QDir::setCurrent(m_dir->path());
     // The script needs nothing but the parts.
     QVERIFY(QFile::remove(path("set/" + QFileInfo(operations.listPath).fileName())));
 }
@@ -147,7 +142,7 @@ void tst_rejoincmd::rebuildsTheFile()
         return;
     if (existing >= 0)
         write(path("set/" + target), pattern(existing, 7));
-    const QMap<QString, QByteArray> elsewhere = snapshot(path("in"));
+    const FolderSnapshot elsewhere({path("in")});
 
     const Run run = runScript(from);
     QVERIFY2(run.exitCode == 0, run.said.right(2000).constData());
@@ -157,7 +152,7 @@ void tst_rejoincmd::rebuildsTheFile()
     QCOMPARE(first.size(), 1);
     QCOMPARE(read(path("set/" + first[0])), original.left(partSize.toLongLong()));
     QVERIFY(!QFile::exists(path("set/Tavrin.tmp")));
-    QCOMPARE(snapshot(path("in")), elsewhere);
+    QVERIFY2(elsewhere.changed().isEmpty(), qPrintable(elsewhere.changed()));
 }
 
 void tst_rejoincmd::changesNothingWhenItCannotRebuild_data()
@@ -197,8 +192,7 @@ void tst_rejoincmd::changesNothingWhenItCannotRebuild()
         QVERIFY(QFile::remove(path("set/movie.003")));
     if (fault == "first missing")
         QVERIFY(QFile::remove(path("set/movie.000")));
-    const QMap<QString, QByteArray> before = snapshot(path("set"));
-    const QMap<QString, QByteArray> elsewhere = snapshot(path("in"));
+    const FolderSnapshot before({path("set"), path("in")});
     std::optional<HeldFile> held;
     if (fault == "unreadable") {
         held.emplace(path("set/movie.003"), 0);
@@ -209,8 +203,7 @@ void tst_rejoincmd::changesNothingWhenItCannotRebuild()
     QVERIFY2(run.said.contains(said.toLatin1()), run.said.constData());
     QVERIFY2(run.exitCode == 1, run.said.constData());
     held.reset();
-    QCOMPARE(snapshot(path("set")), before);
-    QCOMPARE(snapshot(path("in")), elsewhere);
+    QVERIFY2(before.changed().isEmpty(), qPrintable(before.changed()));
 }
 
 QTEST_GUILESS_MAIN(tst_rejoincmd)

@@ -2,6 +2,7 @@
 #include "operations.h"
 #include "recordingwindow.h"
 #include "rejoinscript.h"
+#include "testfiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -9,11 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#endif
+#include <optional>
 
 using namespace tavrin;
+using testfiles::ScratchFolder;
 
 class tst_rejoinscript : public QObject
 {
@@ -33,8 +33,7 @@ private slots:
     void createbatch();
 
 private:
-    QString m_previousDir;
-    QTemporaryDir *m_dir = nullptr;
+    std::optional<ScratchFolder> m_dir;
 };
 
 static QByteArray script(const QString &target, const QStringList &entries)
@@ -62,16 +61,13 @@ static QStringList parts(const QString &stem, int count)
 
 void tst_rejoinscript::init()
 {
-    m_dir = new QTemporaryDir;
+    m_dir.emplace();
     QVERIFY(m_dir->isValid());
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
 }
 
 void tst_rejoinscript::cleanup()
 {
-    QDir::setCurrent(m_previousDir);
-    delete m_dir;
+    m_dir.reset();
 }
 
 // The FOR lines that check the parts before anything is changed.
@@ -331,27 +327,27 @@ void tst_rejoinscript::createbatch()
     // The current folder is another one than the set's: the script is written beside the list.
     const QByteArray earlier = "REM an earlier script\r\n";
     QDir(m_dir->path()).mkdir("sub");
-    QFile old(m_dir->filePath("sub/Tavrin.bat"));
+    QFile old(m_dir->path("sub/Tavrin.bat"));
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write(earlier);
     old.close();
 
     RecordingWindow window;
     FileSetOperations operations(window);
-    operations.listPath = m_dir->filePath("sub/m.$$$");
+    operations.listPath = m_dir->path("sub/m.$$$");
     operations.targetName = target;
     if (list != "<none>") {
         QFile file(operations.listPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(list);
-        QFile checksums(m_dir->filePath("sub/m.sha256"));
+        QFile checksums(m_dir->path("sub/m.sha256"));
         QVERIFY(checksums.open(QIODevice::WriteOnly));
     }
 
     const QString shown = operations.createbatch();
     QVERIFY2(note.isEmpty() ? shown.isEmpty() : shown.contains(note), qPrintable(shown));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QFile result(m_dir->filePath("sub/Tavrin.bat"));
+    QFile result(m_dir->path("sub/Tavrin.bat"));
     QVERIFY(result.open(QIODevice::ReadOnly));
     const QByteArray bytes = result.readAll();
     if (!written) {
@@ -364,8 +360,7 @@ void tst_rejoinscript::createbatch()
     QCOMPARE(operations.listEntries, 2);
     // Nothing but the script is added to the set's folder.
     QStringList expected{"Tavrin.bat", "m.$$$", "m.sha256"};
-    QCOMPARE(QDir(m_dir->filePath("sub")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-             expected);
+    QCOMPARE(QDir(m_dir->path("sub")).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_rejoinscript)

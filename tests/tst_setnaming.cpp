@@ -72,6 +72,14 @@ void tst_setnaming::splitSet_data()
                                                         << "C:\\my.dir/movie"
                                                         << "movie"
                                                         << "C:\\my.dir";
+    // A drive prefix ends the stem as it ends the target name, so the part list names bare files.
+    QTest::newRow("drive-relative, windows") << win << "C:movie.avi"
+                                             << "C:movie"
+                                             << "movie" << QString();
+    QTest::newRow("colon in a name, posix") << posix << "/out/C:movie.avi"
+                                            << "/out/C:movie"
+                                            << "C:movie"
+                                            << "/out";
     QTest::newRow("backslash in a name, posix") << posix << "/out/a\\b.avi"
                                                 << "/out/a\\b"
                                                 << "a\\b"
@@ -88,6 +96,9 @@ void tst_setnaming::splitSet()
 
     QCOMPARE(cutExtension(destination, style), base);
     QCOMPARE(stemOf(base, style), stem);
+    // One rule for the last path component: the stem and the script's target name agree.
+    QCOMPARE(GetFileFromPath(base, style), stem);
+    QVERIFY(isBareFileName(partEntry(stem, 0), style));
     QCOMPARE(directoryOf(base, style), directory);
     QCOMPARE(directoryOf(base, style).isNull(), directory.isNull());
     QCOMPARE(partListPath(base), base + QStringLiteral(".$$$"));

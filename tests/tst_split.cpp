@@ -35,36 +35,35 @@ private slots:
     void sparseSourceStaysExact();
     void refusesToDestroyItsSource_data();
     void refusesToDestroyItsSource();
+    void sourceReachedByAnotherName_data();
+    void sourceReachedByAnotherName();
     void failures_data();
     void failures();
     void closingStopsAtNextYield();
     void overAnOlderSet();
     void partsPastNumber999();
+    void destinationWithoutFolder_data();
     void destinationWithoutFolder();
     void nameOutsideTheCodePage();
     void checksumFileReadByOtherTools_data();
     void checksumFileReadByOtherTools();
 
 private:
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    QString m_previousDir;
-    QTemporaryDir *m_dir = nullptr;
+    QString path(const QString &name) const { return m_dir->path(name); }
+    std::optional<ScratchFolder> m_dir;
 };
 
 void tst_split::init()
 {
-    m_dir = new QTemporaryDir;
+    m_dir.emplace();
     QVERIFY(m_dir->isValid());
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
     ByteCopier::setMethod(ByteCopier::Method::Fastest);
 }
 
 void tst_split::cleanup()
 {
     ByteCopier::setMethod(ByteCopier::Method::Fastest);
-    QDir::setCurrent(m_previousDir);
-    delete m_dir;
+    m_dir.reset();
 }
 
 void tst_split::refusals_data()
@@ -160,7 +159,7 @@ void tst_split::refusals()
     if (source.endsWith("system-attribute.bin"))
         QVERIFY(setAttributes(source, FILE_ATTRIBUTE_SYSTEM));
 #endif
-    const auto before = snapshot(m_dir->path());
+    const FolderSnapshot before({m_dir->path()});
 
     RecordingWindow window;
     window.progressValue = 42;
@@ -176,7 +175,7 @@ void tst_split::refusals()
     QCOMPARE(window.progressValue, 42.0f); // the bar keeps the value it last had
     QCOMPARE(window.lockChanges(), QStringList());
     QCOMPARE(window.text(Control::txtDest), destination);
-    QCOMPARE(snapshot(m_dir->path()), before);
+    QVERIFY2(before.changed().isEmpty(), qPrintable(before.changed()));
 }
 
 void tst_split::splits_data()
@@ -379,7 +378,7 @@ void tst_split::refusesToDestroyItsSource()
         QVERIFY(hardLink(source, path("movie.001")));
     else if (mode == "symlink")
         QVERIFY(QFile::link(source, path("movie.001")));
-    const auto before = snapshot(m_dir->path());
+    const FolderSnapshot before({m_dir->path()});
 
     RecordingWindow window;
     window.setUp(source, path(destination), Control::Optbytes, "30");
@@ -390,8 +389,58 @@ void tst_split::refusesToDestroyItsSource()
              qPrintable(window.messages[0].text));
     QCOMPARE(window.focusMoves, QList<Control>{Control::txtDest});
     QCOMPARE(window.lockChanges(), QStringList());
-    QCOMPARE(snapshot(m_dir->path()), before);
+    QVERIFY2(before.changed().isEmpty(), qPrintable(before.changed()));
     QCOMPARE(window.text(Control::txtDest), path(destination));
+}
+
+void tst_split::sourceReachedByAnotherName_data()
+{
+    QTest::addColumn<QString>("how");
+
+    // A second name for the source appears where a part goes after the split looked: the split
+    // finds it when it opens the part, before it cuts anything.
+    QTest::newRow("a hard link made during the split") << "hard link";
+#ifdef Q_OS_LINUX
+    // A folder that ignores case (vfat, exFAT, a case-folding ext4 or tmpfs) finds MOVIE.001
+    // under the name movie.001, which the split's look at the folder misses.
+    QTest::newRow("another case of the name, on a case-folding folder") << "case folding";
+#endif
+}
+
+void tst_split::sourceReachedByAnotherName()
+{
+    QFETCH(QString, how);
+
+    QString folder = path("out");
+    QVERIFY(QDir().mkpath(folder));
+    if (how == "case folding") {
+        // Only where the kernel folds case for tmpfs and root may mount one.
+        const int mounted =
+            QProcess::execute("mount", {"-t", "tmpfs", "-o", "casefold,size=4m", "tmpfs", folder});
+        if (mounted != 0)
+            QSKIP("no case-folding file system can be mounted here");
+        QVERIFY(QProcess::execute("chattr", {"+F", folder}) == 0);
+    }
+    const QByteArray original = pattern(1000);
+    const QString source =
+        write(how == "case folding" ? folder + "/MOVIE.001" : path("in.bin"), original);
+
+    RecordingWindow window;
+    window.setUp(source, folder + "/movie.avi", Control::Optbytes, "300");
+    if (how == "hard link")
+        window.onYield = [&](int n) {
+            if (n == 1)
+                QVERIFY(hardLink(source, folder + "/movie.001"));
+        };
+    FileSetOperations operations(window);
+    const Outcome outcome = operations.split();
+    const QString shown = window.messages.value(0).text;
+    QCOMPARE(read(source), original);
+    if (how == "case folding")
+        QProcess::execute("umount", {folder});
+    QCOMPARE(outcome, Outcome::Failed);
+    QVERIFY2(shown.contains("it is the source file, reached by another name"), qPrintable(shown));
+    QVERIFY2(shown.contains("movie.001"), qPrintable(shown));
 }
 
 void tst_split::failures_data()
@@ -536,16 +585,41 @@ void tst_split::partsPastNumber999()
     QVERIFY(read(path("m.$$$")).endsWith("m.999\r\nm.1000\r\n"));
 }
 
+void tst_split::destinationWithoutFolder_data()
+{
+    QTest::addColumn<QString>("destination"); // in the current folder, which is the test's own
+    QTest::addColumn<QString>("base");
+
+    QTest::newRow("a bare name") << "movie.avi"
+                                 << "movie";
+#ifdef Q_OS_WIN
+    // The current folder of the drive: the part list must still name bare files, which the
+    // join takes, and the script goes beside them.
+    const QString drive = QDir::currentPath().left(2);
+    QTest::newRow("a drive and a name") << drive + "movie.avi" << drive + "movie";
+#endif
+}
+
 void tst_split::destinationWithoutFolder()
 {
+    QFETCH(QString, destination);
+    QFETCH(QString, base);
+
     const QByteArray original = pattern(10);
     RecordingWindow window;
-    window.setUp(write(path("in.bin"), original), "movie.avi", Control::Optbytes, "5");
+    window.setUp(write(path("in.bin"), original), destination, Control::Optbytes, "5");
     FileSetOperations operations(window);
     QCOMPARE(operations.split(), Outcome::Completed);
-    QCOMPARE(window.text(Control::txtDest), QString("movie"));
+    QCOMPARE(window.text(Control::txtDest), base);
     QCOMPARE(read(path("movie.000")) + read(path("movie.001")), original);
     QCOMPARE(read(path("movie.$$$")), QByteArray("movie.000\r\nmovie.001\r\n"));
+    QVERIFY(QFile::exists(path("Tavrin.bat")));
+
+    // The set joins from its list, named with its folder.
+    RecordingWindow joining;
+    joining.setUp(path("movie.$$$"), path("joined.avi"), Control::optmb);
+    QCOMPARE(FileSetOperations(joining).join(), Outcome::Completed);
+    QCOMPARE(read(path("joined.avi")), original);
 }
 
 // The part list is 8-bit text. On Linux that is UTF-8, which holds every name; a Windows code page
@@ -557,7 +631,7 @@ void tst_split::nameOutsideTheCodePage()
     if (fitsTextEncoding(name))
         QSKIP("this system's 8-bit text holds the name");
     const QString source = write(path("in.bin"), pattern(100));
-    const auto before = snapshot(m_dir->path());
+    const FolderSnapshot before({m_dir->path()});
 
     RecordingWindow window;
     window.setUp(source, path(name + ".avi"), Control::Optbytes, "30");
@@ -570,7 +644,7 @@ void tst_split::nameOutsideTheCodePage()
              qPrintable(text));
     QCOMPARE(window.focusMoves, QList<Control>{Control::txtDest});
     QCOMPARE(window.lockChanges(), QStringList());
-    QCOMPARE(snapshot(m_dir->path()), before);
+    QVERIFY2(before.changed().isEmpty(), qPrintable(before.changed()));
 
     // A name the code page holds, accents and all, splits and joins back.
     const QString held = QString::fromUtf8("m\xc3\xa9moire");

@@ -150,7 +150,7 @@ void HashingPipeline::giveBack(std::unique_ptr<Digest> digest)
 {
     try {
         digest->reset();
-    } catch (const FileError &) {
+    } catch (...) {
         return; // a digest that cannot start again is not reused
     }
     std::lock_guard lock(m_mutex);
@@ -261,6 +261,12 @@ void HashingPipeline::process(const Task &task)
             stream.result = stream.digest->result();
     } catch (const FileError &failure) {
         stream.error = failure.message;
+    } catch (const std::exception &failure) {
+        // Whatever a digest throws ends its stream, and reaches the operation as its failure.
+        stream.error = QStringLiteral("Cannot compute a checksum: %1.")
+                           .arg(QString::fromLocal8Bit(failure.what()));
+    } catch (...) {
+        stream.error = QStringLiteral("Cannot compute a checksum: the checksum library failed.");
     }
 }
 

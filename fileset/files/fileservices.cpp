@@ -57,6 +57,27 @@ void createForWriting(QFile &file)
                             .arg(displayName(file.fileName()), reasonOf(file))};
 }
 
+void createForWriting(QFile &file, const FileIdentity &keep)
+{
+    // Opened without truncating, so that nothing is lost before the file is known.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        throw FileError{QStringLiteral("Cannot create %1: %2.")
+                            .arg(displayName(file.fileName()), reasonOf(file))};
+    if (platform::identityOf(file) == keep) {
+        file.close();
+        throw FileError{QStringLiteral("Cannot create %1: it is the source file, reached by "
+                                       "another name, and it would be destroyed.")
+                            .arg(displayName(file.fileName()))};
+    }
+    // Devices and pipes have nothing to cut.
+    if (QFileInfo(file.fileName()).isFile() && !file.resize(0)) {
+        const QString reason = reasonOf(file);
+        file.close();
+        throw FileError{
+            QStringLiteral("Cannot create %1: %2.").arg(displayName(file.fileName()), reason)};
+    }
+}
+
 QString closeFile(QFile &file)
 {
     if (!file.isOpen())

@@ -28,6 +28,10 @@ qint64 fileLength(const QString &name);
 // Opening and closing with the reason in the thrown FileError.
 void openForReading(QFile &file);
 void createForWriting(QFile &file);
+// The same, unless the file is `keep` reached by another name (a hard link, another case of the
+// name on a folder that ignores case, a bind mount): then throws FileError before anything in
+// it has changed.
+void createForWriting(QFile &file, const FileIdentity &keep);
 void closeChecked(QFile &file);
 // Closes the file; the reason when what was written could not be saved, else empty.
 QString closeFile(QFile &file);

@@ -92,6 +92,9 @@ private:
 // What the copy asks of the system beyond reading and writing.
 namespace platform {
 
+// The identity of an open file.
+std::optional<FileIdentity> identityOf(const QFile &file);
+
 // Whether the system can copy between files itself, and how.
 enum class KernelCopy { CopyFileRange, SendFile };
 bool hasKernelCopy();

@@ -142,6 +142,14 @@ void FolderFiles::openForReading(const QString &name, ReadOnlyFile &file) const
 
 namespace platform {
 
+std::optional<FileIdentity> identityOf(const QFile &file)
+{
+    struct stat st;
+    if (::fstat(file.handle(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
 bool hasKernelCopy()
 {
     return true;

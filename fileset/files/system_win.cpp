@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <io.h>
 #include <qt_windows.h>
 
 namespace tavrin {
@@ -131,6 +132,16 @@ void FolderFiles::openForReading(const QString &name, ReadOnlyFile &file) const
 }
 
 namespace platform {
+
+std::optional<FileIdentity> identityOf(const QFile &file)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+        return std::nullopt;
+    return FileIdentity{quint64(info.dwVolumeSerialNumber),
+                        (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
 
 bool hasKernelCopy()
 {

@@ -328,6 +328,9 @@ Outcome JoinOperation::run()
         return Outcome::Completed;
     } catch (const FileError &failure) {
         return fail(failure.message);
+    } catch (const std::exception &failure) {
+        // Running out of memory, say: a failure like any other, told to the user.
+        return fail(QStringLiteral("%1.").arg(QString::fromLocal8Bit(failure.what())));
     }
 }
 

@@ -27,6 +27,19 @@ qsizetype lastSeparator(const QString &path, PathStyle style)
     return -1;
 }
 
+// Where the last path component starts: after the last separator, and on Windows after a drive
+// prefix too ("C:movie.avi" is movie.avi in the current folder of drive C:). The stem of a set
+// and the target name of its script both come from here, so they always agree.
+qsizetype lastComponentStart(const QString &path, PathStyle style)
+{
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        const QChar c = path[i];
+        if (c == u'/' || isSeparator(c, style) || (style.windows && c == u':'))
+            return i + 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 QString cutExtension(const QString &path, PathStyle style)
@@ -42,7 +55,7 @@ QString cutExtension(const QString &path, PathStyle style)
 
 QString stemOf(const QString &path, PathStyle style)
 {
-    return path.mid(lastSeparator(path, style) + 1);
+    return path.mid(lastComponentStart(path, style));
 }
 
 QString directoryOf(const QString &path, PathStyle style)
@@ -53,16 +66,12 @@ QString directoryOf(const QString &path, PathStyle style)
 
 QString GetFileFromPath(const QString &path, PathStyle style)
 {
-    qsizetype start = 0;
-    for (qsizetype i = path.size() - 1; i >= 0; --i) {
-        const QChar c = path[i];
-        const bool isSeparator = c == u'/' || (style.windows && (c == u'\\' || c == u':'));
-        if (isSeparator) {
-            start = i + 1;
-            break;
-        }
-    }
-    return path.mid(start);
+    return path.mid(lastComponentStart(path, style));
+}
+
+QString besidePath(const QString &path, const QString &name, PathStyle style)
+{
+    return path.left(lastComponentStart(path, style)) + name;
 }
 
 QString partNumber(qint64 k)

@@ -28,6 +28,10 @@ QString directoryOf(const QString &path, PathStyle style = PathStyle::native());
 // The last path component, extension kept. On Windows "/", "\" and a drive prefix all end it.
 QString GetFileFromPath(const QString &path, PathStyle style = PathStyle::native());
 
+// The path of the file `name` beside the one `path` names: in its folder, or in the current
+// folder of its drive, or in the current folder when the path has neither.
+QString besidePath(const QString &path, const QString &name, PathStyle style = PathStyle::native());
+
 // A part number with at least three digits: 000 … 999, 1000, …
 QString partNumber(qint64 k);
 

@@ -45,9 +45,7 @@ RejoinScriptFile::RejoinScriptFile(const QString &listPath, const QString &targe
 
 QString RejoinScriptFile::path() const
 {
-    const QString folder = directoryOf(m_listPath, m_style);
-    const QString &name = RejoinScriptWriter::scriptName;
-    return folder.isNull() ? name : folder + m_style.separator + name;
+    return besidePath(m_listPath, RejoinScriptWriter::scriptName, m_style);
 }
 
 void RejoinScriptFile::count()

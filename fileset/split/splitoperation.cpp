@@ -224,7 +224,7 @@ void SplitOperation::writeParts(const QString &base, const PartTiling &tiling, d
         if (k + 1 < parts)
             m_frame.yieldToWindow();
         m_part.setFileName(partPath(base, k));
-        createForWriting(m_part);
+        createForWriting(m_part, m_sourceId);
         if (m_hashing) {
             HashingPipeline::Stream stream = m_hashing->begin(tiling.partLength(k));
             copier.copy(m_source, tiling.partStart(k), m_part, tiling.partLength(k), &stream);
@@ -273,6 +273,8 @@ Outcome SplitOperation::run()
 
         createSetFiles(m_base);
         m_source.open(sourcePath);
+        // The source's files were compared by name; each part is compared again as it is opened.
+        m_sourceId = fileIdentity(sourcePath).value_or(FileIdentity{});
         writeParts(m_base, *tiling, step);
         m_source.close();
         closeChecked(m_list);
@@ -288,6 +290,9 @@ Outcome SplitOperation::run()
         return Outcome::Completed;
     } catch (const FileError &failure) {
         return fail(failure.message);
+    } catch (const std::exception &failure) {
+        // Running out of memory, say: a failure like any other, told to the user.
+        return fail(QStringLiteral("%1.").arg(QString::fromLocal8Bit(failure.what())));
     }
 }
 

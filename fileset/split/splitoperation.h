@@ -53,6 +53,7 @@ private:
 
     QString m_base;
     ReadOnlyFile m_source;
+    FileIdentity m_sourceId;
     QFile m_list;
     QFile m_checksums;
     QFile m_part;
