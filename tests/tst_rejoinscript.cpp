@@ -6,7 +6,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,11 +69,14 @@ void tst_rejoinscript::cleanup()
     m_dir.reset();
 }
 
-// The FOR lines that check the parts before anything is changed.
-static QByteArray checks(const QByteArray &items)
+// The lines that check the parts, each name as the script writes it, before anything changes.
+static QByteArray checks(const QList<QByteArray> &names)
 {
-    return "FOR %%P IN (" + items + ") DO IF NOT EXIST %%P ECHO Missing part: %%~P\r\n" +
-           "FOR %%P IN (" + items + ") DO IF NOT EXIST %%P SET TAVRIN_MISSING=1\r\n";
+    QByteArray lines;
+    for (const QByteArray &name : names)
+        lines += "IF NOT EXIST " + name + " ECHO Missing part: " + name + "\r\nIF NOT EXIST " +
+                 name + " SET TAVRIN_MISSING=1\r\n";
+    return lines + "IF DEFINED TAVRIN_MISSING GOTO missing\r\n";
 }
 
 void tst_rejoinscript::layout_data()
@@ -86,47 +88,40 @@ void tst_rejoinscript::layout_data()
 
     const QByteArray failed = "IF ERRORLEVEL 1 GOTO failed\r\n";
     QTest::newRow("three parts") << "movie.avi" << parts("movie", 3)
-                                 << checks("\"movie.000\" \"movie.001\" \"movie.002\"") +
-                                        "IF DEFINED TAVRIN_MISSING GOTO missing\r\n"
-                                        "copy \"movie.000\"  \"Tavrin.tmp\" \r\n" +
-                                        failed +
+                                 << checks({"\"movie.000\"", "\"movie.001\"", "\"movie.002\""}) +
+                                        "copy \"movie.000\"  \"Tavrin.tmp\" \r\n" + failed +
                                         "copy /B \"Tavrin.tmp\" +\"movie.001\"+\"movie.002\"\r\n" +
                                         failed + "MOVE /Y \"Tavrin.tmp\" \"movie.avi\" >NUL\r\n";
     QTest::newRow("one part has nothing to append")
         << "a.bin" << parts("a", 1)
-        << checks("\"a.000\"") +
-               "IF DEFINED TAVRIN_MISSING GOTO missing\r\n"
-               "copy \"a.000\"  \"Tavrin.tmp\" \r\n" +
-               failed + "MOVE /Y \"Tavrin.tmp\" \"a.bin\" >NUL\r\n";
+        << checks({"\"a.000\""}) + "copy \"a.000\"  \"Tavrin.tmp\" \r\n" + failed +
+               "MOVE /Y \"Tavrin.tmp\" \"a.bin\" >NUL\r\n";
     QTest::newRow("spaces and commas stay whole")
         << "my movie, 2.avi" << parts("my movie, 2", 2)
-        << checks("\"my movie, 2.000\" \"my movie, 2.001\"") +
-               "IF DEFINED TAVRIN_MISSING GOTO missing\r\n"
-               "copy \"my movie, 2.000\"  \"Tavrin.tmp\" \r\n" +
-               failed + "copy /B \"Tavrin.tmp\" +\"my movie, 2.001\"\r\n" + failed +
+        << checks({"\"my movie, 2.000\"", "\"my movie, 2.001\""}) +
+               "copy \"my movie, 2.000\"  \"Tavrin.tmp\" \r\n" + failed +
+               "copy /B \"Tavrin.tmp\" +\"my movie, 2.001\"\r\n" + failed +
                "MOVE /Y \"Tavrin.tmp\" \"my movie, 2.avi\" >NUL\r\n";
     QTest::newRow("percent is doubled")
         << "100%.avi" << parts("100%", 2)
-        << checks("\"100%%.000\" \"100%%.001\"") +
-               "IF DEFINED TAVRIN_MISSING GOTO missing\r\n"
-               "copy \"100%%.000\"  \"Tavrin.tmp\" \r\n" +
+        << checks({"\"100%%.000\"", "\"100%%.001\""}) + "copy \"100%%.000\"  \"Tavrin.tmp\" \r\n" +
                failed + "copy /B \"Tavrin.tmp\" +\"100%%.001\"\r\n" + failed +
                "MOVE /Y \"Tavrin.tmp\" \"100%%.avi\" >NUL\r\n";
     QStringList twelve = parts("m", 12);
-    QByteArray items;
+    QList<QByteArray> names;
     QByteArray appended;
     for (int k = 0; k < 12; ++k) {
         const QByteArray name =
             QStringLiteral("\"m.%1\"").arg(k, 3, 10, QLatin1Char('0')).toLatin1();
-        items += (k ? " " : "") + name;
+        names << name;
         if (k)
             appended += '+' + name;
     }
     QTest::newRow("twelve parts, eleven items")
         << "m" << twelve
-        << checks(items) + "IF DEFINED TAVRIN_MISSING GOTO missing\r\n" +
-               "copy \"m.000\"  \"Tavrin.tmp\" \r\n" + failed + "copy /B \"Tavrin.tmp\" " +
-               appended + "\r\n" + failed + "MOVE /Y \"Tavrin.tmp\" \"m\" >NUL\r\n";
+        << checks(names) + "copy \"m.000\"  \"Tavrin.tmp\" \r\n" + failed +
+               "copy /B \"Tavrin.tmp\" " + appended + "\r\n" + failed +
+               "MOVE /Y \"Tavrin.tmp\" \"m\" >NUL\r\n";
 }
 
 void tst_rejoinscript::layout()
@@ -184,7 +179,8 @@ void tst_rejoinscript::longSetsContinueOnFurtherLines()
     const QList<QByteArray> lines = script(target, entries).split('\n');
     QCOMPARE(lines.last(), QByteArray()); // every line ends with CR LF
     const QByteArray joinCommand = "copy /B \"Tavrin.tmp\" +\"";
-    const QByteArray checkCommand = "FOR %%P IN (\"";
+    const QByteArray checkCommand = "IF NOT EXIST \"";
+    const QByteArray noteMissing = "\" SET TAVRIN_MISSING=1";
     QStringList appended;
     QStringList checked;
     int copyLines = 0;
@@ -200,11 +196,9 @@ void tst_rejoinscript::longSetsContinueOnFurtherLines()
             QCOMPARE(lines[i + 1], QByteArray("IF ERRORLEVEL 1 GOTO failed\r"));
             for (const QByteArray &item : line.mid(line.indexOf('+') + 1).split('+'))
                 appended << QString::fromLatin1(item.mid(1, item.size() - 2));
-        } else if (line.startsWith(checkCommand) && line.endsWith("ECHO Missing part: %%~P")) {
-            const QString items = QString::fromLatin1(line.left(line.indexOf(") DO ")));
-            static const QRegularExpression quotedName(QStringLiteral("\"([^\"]*)\""));
-            for (const QRegularExpressionMatch &m : quotedName.globalMatch(items))
-                checked << m.captured(1);
+        } else if (line.startsWith(checkCommand) && line.endsWith(noteMissing)) {
+            checked << QString::fromLatin1(line.mid(
+                checkCommand.size(), line.size() - checkCommand.size() - noteMissing.size()));
         }
     }
     QVERIFY(copyLines > 1);
@@ -264,7 +258,8 @@ void tst_rejoinscript::writtenInTheInterpretersCodePage()
     if (codePage != 437 && codePage != 850)
         QSKIP("The console's code page is neither 437 nor 850");
     const QByteArray bytes = script(QStringLiteral("café.avi"), {QStringLiteral("café.000")});
-    QVERIFY(bytes.contains("copy \"caf\x82.000\"  \"caf\x82.avi\" \r\n"));
+    QVERIFY(bytes.contains("copy \"caf\x82.000\"  \"Tavrin.tmp\" \r\n"));
+    QVERIFY(bytes.contains("MOVE /Y \"Tavrin.tmp\" \"caf\x82.avi\" >NUL\r\n"));
 #else
     // ASCII only; the author, which is only shown, keeps its place with "?".
     QByteArray bytes;
@@ -354,7 +349,7 @@ void tst_rejoinscript::createbatch()
         QCOMPARE(bytes, earlier);
         return;
     }
-    QVERIFY(bytes.contains("IF NOT EXIST %%P SET TAVRIN_MISSING=1\r\n"));
+    QVERIFY(bytes.contains("IF NOT EXIST \"m.001\" SET TAVRIN_MISSING=1\r\n"));
     QVERIFY(bytes.contains("copy /B \"Tavrin.tmp\" +\"m.001\"\r\n"));
     QVERIFY(bytes.contains("MOVE /Y \"Tavrin.tmp\" \"m.avi\" >NUL\r\n"));
     QCOMPARE(operations.listEntries, 2);

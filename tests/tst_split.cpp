@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -611,13 +612,22 @@ void tst_split::destinationWithoutFolder()
     FileSetOperations operations(window);
     QCOMPARE(operations.split(), Outcome::Completed);
     QCOMPARE(window.text(Control::txtDest), base);
-    QCOMPARE(read(path("movie.000")) + read(path("movie.001")), original);
-    QCOMPARE(read(path("movie.$$$")), QByteArray("movie.000\r\nmovie.001\r\n"));
-    QVERIFY(QFile::exists(path("Tavrin.bat")));
+    // Wherever the system puts a name without a folder, the set lies there whole, with a list
+    // of bare names and the script beside it.
+    const QString list = QFileInfo(base + ".$$$").absoluteFilePath();
+    const QString folder = QFileInfo(list).absolutePath();
+    const auto cleanUp = qScopeGuard([&] {
+        for (const char *name :
+             {"movie.000", "movie.001", "movie.$$$", "movie.sha256", "Tavrin.bat"})
+            QFile::remove(folder + u'/' + QLatin1String(name));
+    });
+    QCOMPARE(read(folder + "/movie.000") + read(folder + "/movie.001"), original);
+    QCOMPARE(read(list), QByteArray("movie.000\r\nmovie.001\r\n"));
+    QVERIFY(QFile::exists(folder + "/Tavrin.bat"));
 
     // The set joins from its list, named with its folder.
     RecordingWindow joining;
-    joining.setUp(path("movie.$$$"), path("joined.avi"), Control::optmb);
+    joining.setUp(list, path("joined.avi"), Control::optmb);
     QCOMPARE(FileSetOperations(joining).join(), Outcome::Completed);
     QCOMPARE(read(path("joined.avi")), original);
 }

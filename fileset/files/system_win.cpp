@@ -32,7 +32,7 @@ QString lastError()
 }
 
 // Opens for reading as QFile does: others may go on reading and writing the file.
-HANDLE openForReading(const QString &name)
+HANDLE openToRead(const QString &name)
 {
     return CreateFileW(wide(QDir::toNativeSeparators(name)), GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -67,7 +67,7 @@ void ReadOnlyFile::open(const QString &name)
 {
     close();
     m_name = name;
-    HANDLE handle = tavrin::openForReading(name);
+    HANDLE handle = openToRead(name);
     LARGE_INTEGER size;
     if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size)) {
         const QString reason = lastError();

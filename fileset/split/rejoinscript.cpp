@@ -4,8 +4,6 @@
 
 #include <QFile>
 
-#include <algorithm>
-
 namespace tavrin {
 
 namespace {
@@ -87,12 +85,6 @@ const QString RejoinScriptWriter::temporaryName = QStringLiteral("Tavrin.tmp");
 
 namespace {
 
-// Two loops check a line's worth of parts: one names each missing part, one notes that one is
-// missing. (Wine's interpreter splits "(A & B)" after IF inside FOR, so each loop does one thing.)
-const QString checkStart = QStringLiteral("FOR %%P IN (");
-const QString checkEnds[] = {QStringLiteral(") DO IF NOT EXIST %%P ECHO Missing part: %%~P"),
-                             QStringLiteral(") DO IF NOT EXIST %%P SET TAVRIN_MISSING=1")};
-const qsizetype longestCheckEnd = std::max(checkEnds[0].size(), checkEnds[1].size());
 const QString onFailure = QStringLiteral("IF ERRORLEVEL 1 GOTO failed");
 
 } // namespace
@@ -119,25 +111,16 @@ QString RejoinScriptWriter::joinCommand() const
 
 void RejoinScriptWriter::checkPart(const QString &entry)
 {
-    const QString item = quoted(entry);
-    if (m_checks > 0 && m_line.size() + 1 + item.size() + longestCheckEnd > maxLineLength) {
-        writeChecks();
-        m_line.clear();
-    }
-    m_line += (m_line.isEmpty() ? checkStart : QStringLiteral(" ")) + item;
-    ++m_checks;
-}
-
-void RejoinScriptWriter::writeChecks()
-{
-    for (const QString &end : checkEnds)
-        writeLine(m_line + end);
+    // One part a line, and each name in quotes: a FOR loop over the names would have the
+    // interpreter expand them again (Wine's does, and loops on a name holding "%P").
+    const QString name = quoted(entry);
+    writeLine(QStringLiteral("IF NOT EXIST ") + name + QStringLiteral(" ECHO Missing part: ") +
+              name);
+    writeLine(QStringLiteral("IF NOT EXIST ") + name + QStringLiteral(" SET TAVRIN_MISSING=1"));
 }
 
 void RejoinScriptWriter::endChecks()
 {
-    if (!m_line.isEmpty())
-        writeChecks();
     writeLine(QStringLiteral("IF DEFINED TAVRIN_MISSING GOTO missing"));
     m_line = joinCommand();
 }

@@ -59,14 +59,12 @@ public:
 
 private:
     void writeLine(const QString &line);
-    void writeChecks();
     void endChecks();
     QString joinCommand() const;
 
     QIODevice &m_out;
     QString m_target;
     QString m_line;
-    qsizetype m_checks = 0;
     qsizetype m_entries = 0;
 };
 
