@@ -163,13 +163,13 @@ void tst_rejoincmd::changesNothingWhenItCannotRebuild_data()
 
     QTest::newRow("a missing part") << "missing"
                                     << "set"
-                                    << "Missing part: movie.003";
+                                    << "Missing part: \"movie.003\"";
     QTest::newRow("a missing part, from another folder") << "missing"
                                                          << "in"
-                                                         << "Missing part: movie.003";
+                                                         << "Missing part: \"movie.003\"";
     QTest::newRow("the first part missing") << "first missing"
                                             << "set"
-                                            << "Missing part: movie.000";
+                                            << "Missing part: \"movie.000\"";
     // Another program holds the part open and lets nobody read it: the copy fails part-way.
     QTest::newRow("an unreadable part") << "unreadable"
                                         << "set"
