@@ -94,8 +94,10 @@ void tst_filesystemlimits::thisMachine_data()
     QTest::addColumn<QString>("folder"); // empty: a fresh temporary folder
 
     QTest::newRow("temporary folder") << "";
+#ifdef Q_OS_LINUX
     // The C library answers 32 bits for tmpfs, which holds files far larger than 2 GiB.
     QTest::newRow("tmpfs") << "/dev/shm";
+#endif
 }
 
 // This machine mounts no FAT volume: ext4, tmpfs (and Wine's NTFS) have no limit below 2^63.
@@ -112,6 +114,7 @@ void tst_filesystemlimits::thisMachine()
     const std::optional<FileSystemLimit> limit = fileSystemLimit(folder);
     QVERIFY(limit);
     QVERIFY(!limit->name.isEmpty());
+    qInfo("%s is on %s", qPrintable(QDir::toNativeSeparators(folder)), qPrintable(limit->name));
     QCOMPARE(limit->largestFile, noFileSizeLimit);
     QVERIFY(limit->holds(qint64(1) << 40));
 }
