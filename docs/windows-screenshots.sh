@@ -40,7 +40,7 @@ xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96" sh -c "
     status=\$?
     wineserver -k
     exit \$status"
-for shot in splash main-after-split main-after-join help; do
+for shot in splash main-after-split main-after-join main-presets help; do
     cp "$out/$shot.png" "$root/docs/windows-$shot.png"
     echo "docs/windows-$shot.png"
 done

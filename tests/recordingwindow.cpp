@@ -96,6 +96,11 @@ void RecordingWindow::yield()
         onYield(yields);
 }
 
+void RecordingWindow::offerPartSize(qint64 bytes)
+{
+    log << QStringLiteral("offer %1").arg(bytes);
+}
+
 void RecordingWindow::setUp(const QString &source, const QString &destination, Control mode,
                             const QString &number)
 {

@@ -38,6 +38,7 @@ public:
     void yield() override;
     void keepResponsive() override {}
     bool closeRequested() const override { return closing; }
+    void offerPartSize(qint64 bytes) override;
 
     // Puts the source, destination and size mode in place as a user would.
     void setUp(const QString &source, const QString &destination, Control option,

@@ -195,10 +195,12 @@ void tst_faults::splitFaults_data()
     QTest::addColumn<QStringList>("messageParts");
     QTest::addColumn<bool>("checksums");
 
+    // A full destination also says how much the parts need.
+    const QString needed = QStringLiteral("The parts need 12582917 bytes in all");
     QTest::newRow("full file system")
-        << "tmpfs" << QStringList{"movie.002", "No space left"} << true;
+        << "tmpfs" << QStringList{"movie.002", "No space left", needed} << true;
     QTest::newRow("full file system, no checksums")
-        << "tmpfs" << QStringList{"movie.002", "No space left"} << false;
+        << "tmpfs" << QStringList{"movie.002", "No space left", needed} << false;
     QTest::newRow("file size limit")
         << "fsize" << QStringList{"movie.000", "File too large"} << true;
     QTest::newRow("part on a full device")

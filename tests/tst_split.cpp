@@ -1,5 +1,6 @@
 #include "bytecopier.h"
 #include "fileservices.h"
+#include "filesystemlimits.h"
 #include "operations.h"
 #include "recordingwindow.h"
 #include "testfiles.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <optional>
 
 using namespace tavrin;
@@ -36,6 +38,8 @@ private slots:
     void sparseSourceStaysExact();
     void refusesToDestroyItsSource_data();
     void refusesToDestroyItsSource();
+    void partsTooLargeForTheDestination_data();
+    void partsTooLargeForTheDestination();
     void sourceReachedByAnotherName_data();
     void sourceReachedByAnotherName();
     void failures_data();
@@ -392,6 +396,67 @@ void tst_split::refusesToDestroyItsSource()
     QCOMPARE(window.lockChanges(), QStringList());
     QVERIFY2(before.changed().isEmpty(), qPrintable(before.changed()));
     QCOMPARE(window.text(Control::txtDest), path(destination));
+}
+
+void tst_split::partsTooLargeForTheDestination_data()
+{
+    QTest::addColumn<QString>("fileSystem"); // what the stand-in says of the destination
+    QTest::addColumn<qint64>("largestFile");
+    QTest::addColumn<Control>("mode");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("message"); // empty: the split goes ahead
+
+    // A 1,000-byte source on a file system that the stand-in makes hold very little.
+    QTest::newRow("parts too large") << "FAT32" << qint64(300) << Control::Optbytes << "400"
+                                     << "Parts of 400 bytes do not fit on the destination: its "
+                                        "file system, FAT32, holds no file larger than 300 "
+                                        "bytes. The largest part size that fits is 300 bytes.";
+    QTest::newRow("parts that just fit") << "FAT32" << qint64(300) << Control::Optbytes << "300"
+                                         << "";
+    QTest::newRow("a count that makes them too large")
+        << "FAT16" << qint64(300) << Control::OptFile << "3"
+        << "Parts of 334 bytes";
+    QTest::newRow("no limit") << "ext4" << std::numeric_limits<qint64>::max() << Control::optkb
+                              << "0.5"
+                              << "";
+}
+
+void tst_split::partsTooLargeForTheDestination()
+{
+    QFETCH(QString, fileSystem);
+    QFETCH(qint64, largestFile);
+    QFETCH(Control, mode);
+    QFETCH(QString, number);
+    QFETCH(QString, message);
+
+    QStringList asked;
+    setFileSystemLimitQuery([&](const QString &folder) {
+        asked << folder;
+        return std::optional<FileSystemLimit>(FileSystemLimit{fileSystem, largestFile});
+    });
+    const auto restore = qScopeGuard([] { setFileSystemLimitQuery({}); });
+    QDir().mkpath(path("out"));
+    const QString source = write(path("in.bin"), pattern(1000));
+    const FolderSnapshot before({m_dir->path(), path("out")});
+
+    RecordingWindow window;
+    window.setUp(source, path("out/movie.avi"), mode, number);
+    FileSetOperations operations(window);
+    const Outcome outcome = operations.split();
+    QCOMPARE(asked, QStringList{path("out")});
+    if (message.isEmpty()) {
+        QCOMPARE(outcome, Outcome::Completed);
+        return;
+    }
+    // Refused before anything was written, with the size box in focus and a size that fits
+    // offered to the window.
+    QCOMPARE(outcome, Outcome::Refused);
+    expectOneMessage(window, {message}, MessageIcon::Information);
+    QCOMPARE(window.focusMoves,
+             QList<Control>{mode == Control::OptFile ? Control::txtFileNo : Control::txtfilesize});
+    QVERIFY(window.log.contains(QStringLiteral("offer %1").arg(largestFile)));
+    QCOMPARE(window.lockChanges(), QStringList());
+    QVERIFY2(before.changed().isEmpty(), qPrintable(before.changed()));
 }
 
 void tst_split::sourceReachedByAnotherName_data()

@@ -5,8 +5,11 @@
 #include "frmhelp.h"
 #include "layout.h"
 #include "module1.h"
+#include "sizepresets.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -159,8 +162,28 @@ void frmtavrin::createControls()
         pictureFor(*Image2, QSize(26, 33), {":/pictures/help.gif", ":/pictures/help@2x.png"}));
     Image2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+    // Right of the size boxes, where only the background showed; as high as a drop-down needs,
+    // centred on the boxes' row.
+    cboPresets = placeControl<QComboBox>(this, "cboPresets", rectFromTwips(4140, 2640, 1785, 345));
+    cboPresets->setToolTip(
+        QStringLiteral("Part sizes that fit a FAT32 stick, a disc or an e-mail"));
+    cboPresets->setPlaceholderText(QStringLiteral("Fit parts to\u2026"));
+    for (const SizePreset &preset : sizePresets())
+        cboPresets->addItem(preset.caption, preset.word);
+    cboPresets->setCurrentIndex(-1);
+    // The list shows its captions whole, however narrow the box.
+    cboPresets->view()->setMinimumWidth(cboPresets->view()->sizeHintForColumn(0) +
+                                        2 * cboPresets->view()->frameWidth());
+
     for (QRadioButton *option : {OptFile, Optbytes, optkb, optmb})
-        connect(option, &QRadioButton::clicked, this, [this, option] { switchSizeMode(option); });
+        connect(option, &QRadioButton::clicked, this, [this, option] {
+            switchSizeMode(option);
+            forgetPreset();
+        });
+    // The list only ever follows the boxes: typing into one leaves the preset behind.
+    for (QLineEdit *box : {txtFileNo, txtfilesize, txtkilobytes, txtmegabytes})
+        connect(box, &QLineEdit::textEdited, this, &frmtavrin::forgetPreset);
+    connect(cboPresets, &QComboBox::activated, this, &frmtavrin::applyPreset);
     connect(CmdSrc, &QPushButton::clicked, this, &frmtavrin::chooseSource);
     connect(CmdBase, &QPushButton::clicked, this, &frmtavrin::chooseDestination);
     connect(CmdStart, &QPushButton::clicked, this, &frmtavrin::runSplit);
@@ -201,10 +224,14 @@ void frmtavrin::nameForAssistiveTools()
                                                         {CmdStart, "Split"},
                                                         {CmdComb, "Join"},
                                                         {Pb, "Progress"},
-                                                        {Image2, "Help"}};
+                                                        {Image2, "Help"},
+                                                        {cboPresets, "Fit parts to"}};
     for (const auto &[control, name] : names)
         control->setAccessibleName(QString::fromLatin1(name));
     Image2->setAccessibleDescription(QStringLiteral("Shows how to split and join files (F1)"));
+    cboPresets->setAccessibleDescription(
+        QStringLiteral("Sets the size option and its box to parts that fit a FAT32 stick, a CD, "
+                       "a DVD, a BD or an e-mail"));
 }
 
 void frmtavrin::arrangeTabOrder()
@@ -212,7 +239,7 @@ void frmtavrin::arrangeTabOrder()
     // Labels and the bar hold places in the order but never take the focus.
     QWidget *const order[] = {txtSrc,       CmdSrc,       CmdBase,     txtDest,  OptFile,
                               CmdStart,     CmdComb,      txtfilesize, Optbytes, txtFileNo,
-                              txtmegabytes, txtkilobytes, optkb,       optmb};
+                              txtmegabytes, txtkilobytes, optkb,       optmb,    cboPresets};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -331,6 +358,47 @@ void frmtavrin::switchSizeMode(QRadioButton *option)
             box->setEnabled(false);
         }
     }
+}
+
+// The preset goes through the size-mode switch, as a click on its option would, so the other
+// boxes are emptied and disabled; then its box gets the exact size.
+void frmtavrin::applyPreset(int index)
+{
+    if (index < 0 || index >= int(sizePresets().size()))
+        return;
+    const SizePreset &preset = sizePresets()[std::size_t(index)];
+    QRadioButton *option = preset.unit == SizeUnit::Megabytes   ? optmb
+                           : preset.unit == SizeUnit::Kilobytes ? optkb
+                                                                : Optbytes;
+    QLineEdit *box = preset.unit == SizeUnit::Megabytes   ? txtmegabytes
+                     : preset.unit == SizeUnit::Kilobytes ? txtkilobytes
+                                                          : txtfilesize;
+    option->setChecked(true);
+    switchSizeMode(option);
+    box->setText(preset.boxText());
+}
+
+void frmtavrin::forgetPreset()
+{
+    cboPresets->setCurrentIndex(-1);
+}
+
+bool frmtavrin::selectPreset(QStringView word)
+{
+    const SizePreset *preset = findPreset(word);
+    if (!preset)
+        return false;
+    // The list holds the presets in their own order.
+    const int index = int(preset - sizePresets().data());
+    cboPresets->setCurrentIndex(index);
+    applyPreset(index);
+    return true;
+}
+
+void frmtavrin::offerPartSize(qint64 bytes)
+{
+    if (const SizePreset *preset = presetOfSize(bytes))
+        cboPresets->setCurrentIndex(int(preset - sizePresets().data()));
 }
 
 void frmtavrin::chooseSource()

@@ -4,8 +4,11 @@
 #include "operationwindow.h"
 #include "picturewindow.h"
 
+#include <QStringView>
+
 #include <functional>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -37,8 +40,14 @@ public:
     void yield() override;
     void keepResponsive() override;
     bool closeRequested() const override { return m_closeRequested; }
+    // Shows the preset of that size in cboPresets, where one more choice applies it.
+    void offerPartSize(qint64 bytes) override;
 
     const FileSetOperations &operations() const { return m_operations; }
+
+    // Chooses the part size of a preset ("fat32") as the user would in cboPresets: its option is
+    // set and its box holds the exact size. False for a word that names no preset.
+    bool selectPreset(QStringView word);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -53,6 +62,8 @@ private:
     QWidget *widgetFor(Control control) const;
 
     void switchSizeMode(QRadioButton *option);
+    void applyPreset(int index);
+    void forgetPreset();
     void chooseSource();
     void chooseDestination();
     void takeFile(PathBox box, const std::function<QString()> &fileName);
@@ -84,6 +95,7 @@ private:
     QPushButton *CmdComb = nullptr;
     QProgressBar *Pb = nullptr;
     ClickableLabel *Image2 = nullptr;
+    QComboBox *cboPresets = nullptr;
 
     FileSetOperations m_operations;
     // The bar shows whole steps; the operations read back the exact single-precision value.

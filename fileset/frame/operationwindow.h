@@ -53,6 +53,10 @@ public:
     virtual void keepResponsive() = 0;
     // True once the user has asked the window to close while an operation runs.
     virtual bool closeRequested() const = 0;
+
+    // After a split was refused because its parts are too large for the destination: a part
+    // size that fits, for the window to offer (it changes no box on its own).
+    virtual void offerPartSize(qint64 bytes) { Q_UNUSED(bytes) }
 };
 
 } // namespace tavrin

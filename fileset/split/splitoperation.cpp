@@ -5,11 +5,13 @@
 #include "fileservices.h"
 #include "hashingpipeline.h"
 #include "numbers.h"
+#include "partsizelimit.h"
 #include "parttiling.h"
 #include "rejoinscriptfile.h"
 #include "sha256.h"
 
 #include <QDirIterator>
+#include <QStorageInfo>
 
 namespace tavrin {
 
@@ -149,6 +151,47 @@ bool SplitOperation::sourceIsInSet(const QString &source, const QString &base,
     return false;
 }
 
+namespace {
+
+// The box of the size mode that is set, where a refusal of the size puts the focus.
+Control sizeBox(const OperationWindow &window)
+{
+    if (window.isOptionSet(Control::OptFile))
+        return Control::txtFileNo;
+    if (window.isOptionSet(Control::Optbytes))
+        return Control::txtfilesize;
+    if (window.isOptionSet(Control::optkb))
+        return Control::txtkilobytes;
+    return Control::txtmegabytes;
+}
+
+// The folder the parts go to, as the file system is asked about it.
+QString partFolder(const QString &base, const PathStyle &style)
+{
+    const QString folder = directoryOf(base, style);
+    if (folder.isNull())
+        return QStringLiteral(".");
+    return folder.isEmpty() ? QString(style.separator) : folder;
+}
+
+} // namespace
+
+bool SplitOperation::refusesPartSize(const PartTiling &tiling)
+{
+    const std::optional<FileSystemLimit> fileSystem =
+        fileSystemLimit(partFolder(m_base, m_frame.style()));
+    if (!fileSystem)
+        return false;
+    qint64 longest = 0;
+    for (qint64 k = 0; k < tiling.partCount(); ++k)
+        longest = std::max(longest, tiling.partLength(k));
+    if (fileSystem->holds(longest))
+        return false;
+    m_frame.refuse(partTooLargeMessage(*fileSystem, longest), sizeBox(m_window));
+    m_window.offerPartSize(fileSystem->largestFile);
+    return true;
+}
+
 bool SplitOperation::refusesDestination(const QString &source, const QString &base,
                                         qint64 partCount)
 {
@@ -229,12 +272,14 @@ void SplitOperation::writeParts(const QString &base, const PartTiling &tiling, d
             HashingPipeline::Stream stream = m_hashing->begin(tiling.partLength(k));
             copier.copy(m_source, tiling.partStart(k), m_part, tiling.partLength(k), &stream);
             closeChecked(m_part);
+            m_partsWritten += tiling.partLength(k);
             stream.end();
             m_hashedEntries.push_back(partEntry(stem, k));
             writeHashedLines(false);
         } else {
             copier.copy(m_source, tiling.partStart(k), m_part, tiling.partLength(k));
             closeChecked(m_part);
+            m_partsWritten += tiling.partLength(k);
             m_setLines->append(partEntry(stem, k));
             m_partsListed = m_setLines->entries();
         }
@@ -260,8 +305,9 @@ Outcome SplitOperation::run()
             return Outcome::Refused;
 
         m_base = cutExtension(destination, m_frame.style());
-        if (refusesDestination(sourcePath, m_base, tiling->partCount()))
+        if (refusesPartSize(*tiling) || refusesDestination(sourcePath, m_base, tiling->partCount()))
             return Outcome::Refused;
+        m_length = length;
 
         m_record.targetName = GetFileFromPath(destination, m_frame.style());
         if (m_base != destination)
@@ -315,6 +361,15 @@ Outcome SplitOperation::fail(const QString &failure)
     QString note;
     if (m_listCreated)
         note = partsWrittenNote(m_list.fileName(), m_partsListed) + u' ';
+    // Out of space: say how much the set needs, which a full destination cannot tell.
+    if (m_listCreated) {
+        const qint64 free = QStorageInfo(partFolder(m_base, m_frame.style())).bytesAvailable();
+        if (free >= 0 && free < m_length - m_partsWritten)
+            note += QStringLiteral("The parts need %1 bytes in all, and the destination has %2 "
+                                   "bytes free. ")
+                        .arg(m_length)
+                        .arg(free);
+    }
     // A script would rebuild part of the file; an older one of this set would rebuild a mix.
     bool removed = false;
     QString stale;

@@ -38,6 +38,8 @@ public:
 private:
     // The checks of the size mode; the tiling of the source when they pass.
     std::optional<PartTiling> checkSizeMode(qint64 length);
+    // Refuses parts larger than the destination's file system holds in one file.
+    bool refusesPartSize(const PartTiling &tiling);
     // Refuses a destination whose set would destroy the source or could not be listed.
     bool refusesDestination(const QString &source, const QString &base, qint64 partCount);
     bool sourceIsInSet(const QString &source, const QString &base, qint64 partCount) const;
@@ -52,6 +54,10 @@ private:
     const bool m_writeChecksums;
 
     QString m_base;
+    // The source's length, the bytes of the parts written completely, and the destination's
+    // free space: how much space the set needs, when the split runs out of it.
+    qint64 m_length = 0;
+    qint64 m_partsWritten = 0;
     ReadOnlyFile m_source;
     FileIdentity m_sourceId;
     QFile m_list;

@@ -1,7 +1,8 @@
-// Takes the pictures of docs/: the splash, the main window after a split and after a join, and
-// the help window, as the window system shows them. Run it through docs/screenshots.sh, under Xvfb
-// (or docs/windows-screenshots.sh, under Wine). A second argument
-// goes at the end of the files' names, as "@2x" does for the pictures taken at twice the scale.
+// Takes the pictures of docs/: the splash, the main window after a split, after a join and with a
+// part size chosen from its list, and the help window, as the window system shows them. Run it
+// through docs/screenshots.sh, under Xvfb (or docs/windows-screenshots.sh, under Wine). A second
+// argument goes at the end of the files' names, as "@2x" does for the pictures taken at twice the
+// scale.
 #include "frmSplash.h"
 #include "frmhelp.h"
 #include "frmtavrin.h"
@@ -121,6 +122,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     if (!save(joining, picture("main-after-join")))
+        return 1;
+
+    // Part sizes that fit a destination: a DVD chosen from the list.
+    joining.hide();
+    frmtavrin choosing;
+    choosing.show();
+    if (!choosing.selectPreset(u"dvd") || !save(choosing, picture("main-presets")))
         return 1;
 
     return 0;

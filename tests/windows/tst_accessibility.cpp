@@ -96,6 +96,7 @@ private slots:
     void optionsFromTheKeyboard();
     void splitFromTheKeyboard();
     void openButtonsFromTheKeyboard();
+    void presetFromTheKeyboard();
     void helpFromTheKeyboard();
 };
 
@@ -141,6 +142,7 @@ void AccessibilityTest::names_data()
     row("CmdComb", "Join", QAccessible::Button);
     row("Pb", "Progress", QAccessible::ProgressBar);
     row("Image2", "Help", QAccessible::Graphic);
+    row("cboPresets", "Fit parts to", QAccessible::ComboBox);
 }
 
 void AccessibilityTest::names()
@@ -218,16 +220,16 @@ void AccessibilityTest::tabWalk_data()
 
     // Disabled boxes are passed over, and the four options are one stop: the arrow keys move
     // between them.
-    QTest::newRow("start") << ""
-                           << QStringList{"txtSrc",       "CmdSrc",      "CmdBase", "txtDest",
-                                          "OptFile",      "CmdStart",    "CmdComb", "txtfilesize",
-                                          "txtmegabytes", "txtkilobytes"};
-    QTest::newRow("file parts") << "OptFile"
-                                << QStringList{"txtSrc",  "CmdSrc",   "CmdBase", "txtDest",
-                                               "OptFile", "CmdStart", "CmdComb", "txtFileNo"};
-    QTest::newRow("kilobytes") << "optkb"
-                               << QStringList{"txtSrc",   "CmdSrc",  "CmdBase",      "txtDest",
-                                              "CmdStart", "CmdComb", "txtkilobytes", "optkb"};
+    QTest::newRow("start") << "" << QStringList{"txtSrc",       "CmdSrc",      "CmdBase",
+                                                "txtDest",      "OptFile",     "CmdStart",
+                                                "CmdComb",      "txtfilesize", "txtmegabytes",
+                                                "txtkilobytes", "cboPresets"};
+    QTest::newRow("file parts") << "OptFile" << QStringList{"txtSrc",  "CmdSrc",    "CmdBase",
+                                                            "txtDest", "OptFile",   "CmdStart",
+                                                            "CmdComb", "txtFileNo", "cboPresets"};
+    QTest::newRow("kilobytes") << "optkb" << QStringList{"txtSrc",       "CmdSrc",   "CmdBase",
+                                                         "txtDest",      "CmdStart", "CmdComb",
+                                                         "txtkilobytes", "optkb",    "cboPresets"};
 }
 
 void AccessibilityTest::tabWalk()
@@ -348,6 +350,29 @@ void AccessibilityTest::openButtonsFromTheKeyboard()
     QCOMPARE(textOf(child(window, "txtSrc")), QDir::toNativeSeparators(path("movie.avi")));
     QCOMPARE(textOf(child(window, "txtDest")), QDir::toNativeSeparators(path("joined.avi")));
     QCOMPARE(textOf(child(window, "lab")), QStringLiteral("Source File is : 345 Bytes"));
+}
+
+// Tab reaches the presets last; the arrow keys walk the list and each entry they reach sets its
+// size, as a screen reader announces it.
+void AccessibilityTest::presetFromTheKeyboard()
+{
+    frmtavrin window;
+    activate(window);
+    QVERIFY(tabTo(QStringLiteral("cboPresets")));
+    QWidget *presets = child(window, "cboPresets");
+    QVERIFY(accessible(presets)->text(QAccessible::Description).contains(QLatin1String("FAT32")));
+    press(Qt::Key_Down);
+    QCOMPARE(accessible(presets)->text(QAccessible::Value), QStringLiteral("FAT32 stick"));
+    QVERIFY(child<QRadioButton>(window, "Optbytes")->isChecked());
+    QCOMPARE(textOf(child(window, "txtfilesize")), QStringLiteral("4294967295"));
+    press(Qt::Key_Down);
+    QCOMPARE(accessible(presets)->text(QAccessible::Value), QStringLiteral("CD-R 650 MB"));
+    QVERIFY(child<QRadioButton>(window, "optmb")->isChecked());
+    QCOMPARE(textOf(child(window, "txtmegabytes")), QStringLiteral("648"));
+    QCOMPARE(textOf(child(window, "txtfilesize")), QString());
+    QCOMPARE(focused(), QStringLiteral("cboPresets"));
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("txtSrc")); // round to the start
 }
 
 // The help icon has no place in the tab order: F1 opens the help, Tab reaches its mail link,

@@ -5,6 +5,7 @@
 #include "windowprobe.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +70,11 @@ private slots:
     void centredByItsFrame();
     void optionsOnWindowBackground();
     void tabOrder();
+    void presetsInFreeSpace();
+    void presets_data();
+    void presets();
+    void presetsFollowTheBoxes();
+    void splitWithPreset();
     void sizeModeSwitch_data();
     void sizeModeSwitch();
     void labelsDoNotSetOptions();
@@ -145,6 +151,8 @@ void MainWindowTest::startState_data()
     row("CmdComb", QRect(1320, 3150, 1065, 405), fixed, "Join");
     row("Pb", QRect(2880, 3120, 3045, 345), fixed, "", "", true, false);
     row("Image2", QRect(5880, 0, 390, 495), fixed, "");
+    row("cboPresets", QRect(4140, 2640, 1785, 345), fixed, "",
+        "Part sizes that fit a FAT32 stick, a disc or an e-mail");
 }
 
 void MainWindowTest::startState()
@@ -248,7 +256,7 @@ void MainWindowTest::tabOrder()
         QStringLiteral("txtDest"),   QStringLiteral("OptFile"),      QStringLiteral("CmdStart"),
         QStringLiteral("CmdComb"),   QStringLiteral("txtfilesize"),  QStringLiteral("Optbytes"),
         QStringLiteral("txtFileNo"), QStringLiteral("txtmegabytes"), QStringLiteral("txtkilobytes"),
-        QStringLiteral("optkb"),     QStringLiteral("optmb")};
+        QStringLiteral("optkb"),     QStringLiteral("optmb"),        QStringLiteral("cboPresets")};
     QStringList order;
     const QWidget *first = child(window, "txtSrc");
     const QWidget *widget = first;
@@ -258,6 +266,127 @@ void MainWindowTest::tabOrder()
         widget = widget->nextInFocusChain();
     } while (widget != first && order.size() <= expected.size());
     QCOMPARE(order, expected);
+}
+
+// The presets took space where only the background showed: they cover no control, and the
+// window keeps its size.
+void MainWindowTest::presetsInFreeSpace()
+{
+    frmtavrin window;
+    showWindow(window);
+    const QRect presets = child(window, "cboPresets")->geometry();
+    QVERIFY(window.rect().contains(presets));
+    for (const QString &name : mainWindowControls) {
+        if (name != QLatin1String("cboPresets"))
+            QVERIFY2(!child(window, name)->geometry().intersects(presets), qPrintable(name));
+    }
+}
+
+void MainWindowTest::presets_data()
+{
+    QTest::addColumn<int>("downs"); // presses of the Down key on the list, from no entry
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("setOption");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("FAT32 stick") << 1 << "FAT32 stick"
+                                 << "Optbytes"
+                                 << "4294967295";
+    QTest::newRow("CD-R 700 MB") << 3 << "CD-R 700 MB"
+                                 << "optmb"
+                                 << "700";
+    QTest::newRow("BD-R 25 GB") << 6 << "BD-R 25 GB"
+                                << "optmb"
+                                << "23096";
+    QTest::newRow("e-mail, 25 MB") << 8 << "E-mail, 25 MB"
+                                   << "Optbytes"
+                                   << "18221304";
+    QTest::newRow("past the last entry") << 12 << "E-mail, 25 MB"
+                                         << "Optbytes"
+                                         << "18221304";
+}
+
+// Choosing an entry sets its option through the size-mode switch, so the other boxes are emptied
+// and disabled as after a click, and writes the exact size into the option's box.
+void MainWindowTest::presets()
+{
+    QFETCH(int, downs);
+    QFETCH(QString, caption);
+    QFETCH(QString, setOption);
+    QFETCH(QString, text);
+
+    frmtavrin window;
+    showWindow(window);
+    auto *presets = child<QComboBox>(window, "cboPresets");
+    QCOMPARE(presets->currentIndex(), -1);
+    QVERIFY(!presets->placeholderText().isEmpty());
+    click(window, "OptFile");
+    type(window, "txtFileNo", QStringLiteral("7"));
+    presets->setFocus();
+    for (int k = 0; k < downs; ++k)
+        QTest::keyClick(presets, Qt::Key_Down);
+
+    QCOMPARE(presets->currentText(), caption);
+    const std::pair<QString, QString> modes[] = {{"OptFile", "txtFileNo"},
+                                                 {"Optbytes", "txtfilesize"},
+                                                 {"optkb", "txtkilobytes"},
+                                                 {"optmb", "txtmegabytes"}};
+    for (const auto &[option, box] : modes) {
+        const bool own = option == setOption;
+        QCOMPARE(child<QRadioButton>(window, option)->isChecked(), own);
+        QCOMPARE(textOf(child(window, box)), own ? text : QString());
+        QCOMPARE(child(window, box)->isEnabled(), own);
+    }
+    QVERIFY(m_dialogs.messages.isEmpty());
+}
+
+// The list never changes a box on its own: typing into a box or switching the option leaves the
+// preset behind, and what the user typed stays.
+void MainWindowTest::presetsFollowTheBoxes()
+{
+    frmtavrin window;
+    showWindow(window);
+    auto *presets = child<QComboBox>(window, "cboPresets");
+    const QStringList start = stateOf(window);
+    QVERIFY(!window.selectPreset(u"floppy"));
+    QCOMPARE(stateOf(window), start);
+
+    QVERIFY(window.selectPreset(u"fat32"));
+    QCOMPARE(presets->currentText(), QStringLiteral("FAT32 stick"));
+    type(window, "txtfilesize", QStringLiteral("1000"));
+    QCOMPARE(presets->currentIndex(), -1);
+    QCOMPARE(textOf(child(window, "txtfilesize")), QStringLiteral("1000"));
+
+    QVERIFY(window.selectPreset(u"DVD"));
+    QCOMPARE(presets->currentText(), QStringLiteral("DVD\u00b1R 4.7 GB"));
+    QCOMPARE(textOf(child(window, "txtmegabytes")), QStringLiteral("4480"));
+    QCOMPARE(textOf(child(window, "txtfilesize")), QString());
+    click(window, "optkb");
+    QCOMPARE(presets->currentIndex(), -1);
+    QCOMPARE(textOf(child(window, "txtkilobytes")), QStringLiteral("0"));
+    QCOMPARE(textOf(child(window, "txtmegabytes")), QString());
+}
+
+// The split that follows a preset cuts exactly its bytes: a source one byte longer gives a part
+// of the preset's size and a part of one byte.
+void MainWindowTest::splitWithPreset()
+{
+    const qint64 bytes = 7'259'748; // "E-mail, 10 MB"
+    const QByteArray source = testfiles::pattern(bytes + 1);
+    testfiles::write(path("mail.zip"), source);
+    frmtavrin window;
+    showWindow(window);
+    m_dialogs.setNextFileName(path("mail.zip"));
+    click(window, "CmdSrc");
+    m_dialogs.setNextFileName(path("mail.zip"));
+    click(window, "CmdBase");
+    QVERIFY(window.selectPreset(u"mail10"));
+    click(window, "CmdStart");
+
+    QCOMPARE(m_dialogs.messageTexts(), QStringList{"File Split Complete"});
+    QCOMPARE(testfiles::read(path("mail.000")), source.left(bytes));
+    QCOMPARE(testfiles::read(path("mail.001")), source.mid(bytes));
+    QVERIFY(!QFileInfo::exists(path("mail.002")));
 }
 
 void MainWindowTest::sizeModeSwitch_data()

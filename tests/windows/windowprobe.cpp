@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -31,7 +32,7 @@ const QStringList mainWindowControls = {
     QStringLiteral("Label5"),      QStringLiteral("optmb"),        QStringLiteral("Label4"),
     QStringLiteral("txtfilesize"), QStringLiteral("txtkilobytes"), QStringLiteral("txtmegabytes"),
     QStringLiteral("CmdStart"),    QStringLiteral("CmdComb"),      QStringLiteral("Pb"),
-    QStringLiteral("Image2")};
+    QStringLiteral("Image2"),      QStringLiteral("cboPresets")};
 
 QString textOf(const QWidget *control)
 {
@@ -41,6 +42,8 @@ QString textOf(const QWidget *control)
         return box->text();
     if (const auto *button = qobject_cast<const QAbstractButton *>(control))
         return button->text();
+    if (const auto *list = qobject_cast<const QComboBox *>(control))
+        return list->currentText();
     return {};
 }
 

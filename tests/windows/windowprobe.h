@@ -40,10 +40,11 @@ Window *visibleWindow()
     return nullptr;
 }
 
-// Every named control of the main window, in the order of its layout table.
+// Every named control of the main window, in the order of its layout table, then the ones added
+// after it.
 extern const QStringList mainWindowControls;
 
-// The text a label, a box or a button shows; empty for the others.
+// The text a label, a box, a button or a drop-down list shows; empty for the others.
 QString textOf(const QWidget *control);
 
 // What a user can see of every control, to show that something left the window as it was.
