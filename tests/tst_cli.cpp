@@ -441,6 +441,8 @@ void tst_cli::interrupt_data()
     QTest::newRow("join, SIGINT") << true << int(SIGINT) << false;
     QTest::newRow("join, SIGHUP") << true << int(SIGHUP) << false;
     QTest::newRow("join, SIGHUP ignored") << true << int(SIGHUP) << true;
+#else
+    QTest::newRow("Ctrl-C") << true << 0 << false;
 #endif
 }
 
@@ -449,7 +451,9 @@ void tst_cli::interrupt_data()
 void tst_cli::interrupt()
 {
 #ifndef Q_OS_LINUX
-    QSKIP("Ctrl-C and Ctrl-Break cannot be sent to a console program under Wine");
+    // A Windows test under Wine cannot send the console's Ctrl-C; tst_cli_interrupt_wine sends
+    // Wine's SIGINT, which Wine turns into it, from the Linux side.
+    QSKIP("see tst_cli_interrupt_wine");
 #else
     QFETCH(bool, join);
     QFETCH(int, signal);
