@@ -12,7 +12,8 @@ namespace tavrin::cli {
 
 namespace {
 
-// Named part sizes that --size takes besides numbers; none yet.
+// Named part sizes that --size takes besides numbers ("fat32"); none yet. The split's help
+// should list them when there are.
 constexpr SizeWordLookup sizeWords = nullptr;
 
 constexpr unsigned bit(Option option)
@@ -61,6 +62,8 @@ constexpr Command commands[] = {
      "put in place only when the whole set was joined, and an existing TARGET is\n"
      "left as it was when the join fails.\n",
      0, runJoin},
+    // A further command is one more entry, with its run function declared in commands.h: the
+    // help lists it, and tst_cli wants it in the manual page too.
 };
 
 QString usageHint(const Command *command)

@@ -6,7 +6,8 @@
 
 namespace tavrin {
 
-// Looks a named part size up ("fat32"): its bytes, or nothing when the word names none.
+// Looks a named part size up ("fat32", given in lower case): its bytes, or nothing when the word
+// names none.
 using SizeWordLookup = std::optional<qint64> (*)(const QString &word);
 
 // A part size as the command line gives it, or why it cannot be one.
