@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace tavrin::terminal {
@@ -15,6 +16,8 @@ namespace {
 volatile std::sig_atomic_t interrupted = 0;
 
 constexpr int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Which of them are caught; the others were ignored by whoever started the program.
+bool caught[std::size(interruptSignals)] = {};
 
 extern "C" void onInterrupt(int)
 {
@@ -22,8 +25,10 @@ extern "C" void onInterrupt(int)
     // The next one ends the program at once (sigaction is async-signal-safe).
     struct sigaction fallBack = {};
     fallBack.sa_handler = SIG_DFL;
-    for (const int signal : interruptSignals)
-        sigaction(signal, &fallBack, nullptr);
+    for (size_t i = 0; i < std::size(interruptSignals); ++i) {
+        if (caught[i])
+            sigaction(interruptSignals[i], &fallBack, nullptr);
+    }
 }
 
 } // namespace
@@ -57,12 +62,13 @@ void catchInterrupts()
         sigaddset(&action.sa_mask, signal);
     // Files are written through to the end, not cut short by the signal.
     action.sa_flags = SA_RESTART;
-    for (const int signal : interruptSignals) {
+    for (size_t i = 0; i < std::size(interruptSignals); ++i) {
         struct sigaction before = {};
         // A signal ignored by whoever started us (nohup, a background job) stays ignored.
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+        if (sigaction(interruptSignals[i], nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
             continue;
-        sigaction(signal, &action, nullptr);
+        caught[i] = true;
+        sigaction(interruptSignals[i], &action, nullptr);
     }
 }
 
