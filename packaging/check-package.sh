@@ -140,6 +140,8 @@ for library in libqt6core6 libqt6gui6 libqt6widgets6 libc6 libstdc++6; do
     esac
 done
 expected="/usr/bin/tavrin
+/usr/bin/tavrin-cli
+/usr/share/man/man1/tavrin-cli.1.gz
 /usr/share/applications/$app_id.desktop
 /usr/share/metainfo/$app_id.metainfo.xml"
 for size in 16 22 24 32 48 64 128 256; do
@@ -160,6 +162,14 @@ for size in 16 22 24 32 48 64 128 256; do
     [ "$(png_size "$icon")" = "${size}x${size}" ] || fail "$icon is $(png_size "$icon"), not ${size}x${size}"
 done
 
+step "the command-line program and its manual page"
+man_page="$work/unpacked/usr/share/man/man1/tavrin-cli.1.gz"
+gzip -t "$man_page" || fail "$man_page is not gzip"
+if command -v groff >/dev/null; then
+    warnings=$(gzip -dc "$man_page" | groff -man -ww -z 2>&1)
+    [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+fi
+
 step "validating the menu entry and the metainfo"
 desktop-file-validate "$work/unpacked/usr/share/applications/$app_id.desktop" ||
     fail "desktop-file-validate found errors"
@@ -177,6 +187,21 @@ prefix="$work/prefix"
 diff "$work/files" "$work/installed" || fail "cmake --install and the package differ"
 chmod -R go+rX "$prefix"
 bin_before=$(ls -la --time-style=full-iso "$prefix/bin")
+
+step "the installed tavrin-cli splits and joins as an unprivileged user"
+cli_home="$work/home-cli"
+mkdir -p "$cli_home"
+user_path="$prefix/bin:/usr/bin:/bin"
+user_command "$cli_home"
+"${run_as[@]}" tavrin-cli --version | grep -qx "tavrin-cli (Tavrin) $version" ||
+    fail "tavrin-cli --version does not name version $version"
+head -c 100000 /dev/urandom >"$cli_home/file.bin"
+chown nobody:nogroup "$cli_home/file.bin" 2>/dev/null || true
+(cd "$cli_home" && "${run_as[@]}" tavrin-cli split file.bin --parts 3 &&
+    "${run_as[@]}" tavrin-cli join file.000 back.bin) >"$work/cli.log" 2>&1 ||
+    fail "tavrin-cli failed: $(cat "$work/cli.log")"
+cmp -s "$cli_home/file.bin" "$cli_home/back.bin" || fail "tavrin-cli did not join what it split"
+sed 's/^/  | /' "$work/cli.log"
 
 step "starting the installed program from the menu entry's command, headless, unprivileged"
 home="$work/home"

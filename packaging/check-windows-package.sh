@@ -80,6 +80,7 @@ platforms
 platforms/qwindows.dll
 styles
 styles/qwindowsvistastyle.dll
+tavrin-cli.exe
 tavrin.exe
 EOF
 diff "$work/expected-files" "$work/zip-files" || fail "the zip holds other files than expected"
@@ -131,6 +132,14 @@ step "the zip's program from a folder of its own"
 portable="$drive_c/Tools/$package"
 run_until_pictures "$portable/tavrin.exe" "$portable" "$work/portable.log"
 [ ! -e "$appdata_unix/Tavrin" ] || fail "the zip's program wrote into $appdata_unix/Tavrin"
+step "the zip's tavrin-cli.exe, a console program"
+# Subsystem 3 is the Windows console; 2 would be a window program that no console waits for.
+subsystem=$(x86_64-w64-mingw32-objdump -p "$portable/tavrin-cli.exe" 2>/dev/null |
+    sed -n 's/^Subsystem[[:space:]]*0*\([0-9]*\).*/\1/p')
+[ "$subsystem" = 3 ] || fail "tavrin-cli.exe is not a console program (subsystem '$subsystem')"
+cli_version=$(wine "$portable/tavrin-cli.exe" --version 2>/dev/null | tr -d '\r')
+[ "$cli_version" = "tavrin-cli (Tavrin) $version" ] ||
+    fail "the zip's tavrin-cli.exe --version said '$cli_version'"
 rm -rf "$drive_c/Tools"
 
 step "silent install"

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Cross-builds Tavrin for 64-bit Windows into build-windows/ (or the folder given as first
 # argument) with Debian's mingw-w64 against Qt for Windows (tools/windows/qt.sh). Further
-# arguments go to CMake. The programs are build-windows/tavrin.exe and tavrin-bench.exe; in that
-# folder, `cpack` makes the zip and the installer.
+# arguments go to CMake. The programs are build-windows/tavrin.exe, tavrin-cli.exe and
+# tavrin-bench.exe; in that folder, `cpack` makes the zip and the installer.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-"$root/build-windows"}

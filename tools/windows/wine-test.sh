@@ -3,7 +3,8 @@
 # environment, its report on standard output and its exit status.
 # Usage: wine-test.sh PROGRAM.exe [ARGUMENT…]
 # Environment: WINEPREFIX (made on first use), TAVRIN_WINE_DLL_DIRS (folders of the DLLs the
-# program needs, separated by ":"), and whatever the test itself reads.
+# program needs, separated by ":"), and whatever the test itself reads. With TAVRIN_WINE_PLAIN=1
+# the program is no Qt Test: it becomes the process itself (exec), with its own output.
 set -eu
 program=$1
 shift
@@ -55,6 +56,10 @@ if [ ! -f "$WINEPREFIX/.tavrin-ready" ]; then
         wine reg add "HKCU\\Software\\Wine" /v ShowDotFiles /d Y /f >/dev/null 2>&1
         wineserver -w
         touch "$WINEPREFIX/.tavrin-ready"'
+fi
+
+if [ "${TAVRIN_WINE_PLAIN:-}" = 1 ]; then
+    exec wine "$program" "$@"
 fi
 
 # Qt Test under Wine writes nothing to a standard output that is a pipe, so its report goes

@@ -1,0 +1,367 @@
+#include "commandline.h"
+
+#include "commands.h"
+#include "partsize.h"
+#include "tavrin_config.h"
+#include "terminal.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tavrin::cli {
+
+namespace {
+
+// Named part sizes that --size takes besides numbers ("fat32"); none yet. The split's help
+// should list them when there are.
+constexpr SizeWordLookup sizeWords = nullptr;
+
+constexpr unsigned bit(Option option)
+{
+    return unsigned(option);
+}
+
+struct OptionSpec
+{
+    Option id;
+    char shortName; // 0 for none
+    const char *longName;
+    const char *valueName; // nullptr for an option without a value
+    const char *help;
+};
+
+constexpr OptionSpec optionSpecs[] = {
+    {Option::Parts, 'n', "parts", "N", "cut into N parts of equal length (2 to 999)"},
+    {Option::Size, 's', "size", "SIZE", "cut into parts of SIZE bytes; the last holds the rest"},
+    {Option::NoChecksums, 0, "no-checksums", nullptr,
+     "write no checksum file (and remove an older one)"},
+    {Option::Quiet, 'q', "quiet", nullptr, "write nothing when the operation completes"},
+    {Option::Help, 'h', "help", nullptr, "show this help and end"},
+    {Option::Version, 0, "version", nullptr, "show the version and end"},
+};
+
+// The options every command takes.
+constexpr unsigned commonOptions = bit(Option::Quiet) | bit(Option::Help) | bit(Option::Version);
+
+constexpr Command commands[] = {
+    {"split", "SOURCE [DESTINATION]", "(--parts N | --size SIZE)", "cut SOURCE into numbered parts",
+     "Cut SOURCE into numbered parts named after DESTINATION without its extension\n"
+     "(movie.avi gives movie.000, movie.001, ...), with a part list (movie.$$$), a\n"
+     "checksum file (movie.sha256) and a rejoin script (Tavrin.bat) beside them.\n"
+     "Without DESTINATION the parts go beside SOURCE and are named after it; a\n"
+     "DESTINATION that is a folder gets parts named after SOURCE.\n"
+     "\n"
+     "SIZE is a number with an optional unit: B (bytes, the default), K, M, G or T\n"
+     "(1024, 1024^2, 1024^3 and 1024^4 bytes, also written KiB, MiB, GiB, TiB).\n"
+     "A fraction is rounded down to whole bytes: 1.5G is 1610612736 bytes.\n",
+     bit(Option::Parts) | bit(Option::Size) | bit(Option::NoChecksums), runSplit},
+    {"join", "SOURCE TARGET", "", "put the set SOURCE belongs to back together as TARGET",
+     "Rebuild TARGET from the set that SOURCE belongs to: its part list (movie.$$$),\n"
+     "any of its parts, or any volume of another tool's numbered set (film.mkv.001).\n"
+     "Every part is checked against the set's checksum files beside it; TARGET is\n"
+     "put in place only when the whole set was joined, and an existing TARGET is\n"
+     "left as it was when the join fails.\n",
+     0, runJoin},
+    // A further command is one more entry, with its run function declared in commands.h: the
+    // help lists it, and tst_cli wants it in the manual page too.
+};
+
+QString usageHint(const Command *command)
+{
+    return command ? QStringLiteral("try 'tavrin-cli %1 --help'").arg(QLatin1String(command->name))
+                   : QStringLiteral("try 'tavrin-cli --help'");
+}
+
+const OptionSpec *longOption(QStringView name)
+{
+    for (const OptionSpec &spec : optionSpecs) {
+        if (name == QLatin1String(spec.longName))
+            return &spec;
+    }
+    return nullptr;
+}
+
+const OptionSpec *shortOption(QChar name)
+{
+    for (const OptionSpec &spec : optionSpecs) {
+        if (spec.shortName != 0 && name == QLatin1Char(spec.shortName))
+            return &spec;
+    }
+    return nullptr;
+}
+
+const Command *commandNamed(const QString &name)
+{
+    for (const Command &command : commands) {
+        if (name == QLatin1String(command.name))
+            return &command;
+    }
+    return nullptr;
+}
+
+QString optionName(const OptionSpec &spec)
+{
+    return QStringLiteral("--") + QLatin1String(spec.longName);
+}
+
+// The operand names of a command: "SOURCE [DESTINATION]" gives SOURCE and DESTINATION, of which
+// one is required.
+QStringList operandNames(const Command &command, int *required)
+{
+    QStringList names;
+    *required = 0;
+    for (QString name : QString::fromLatin1(command.operands).split(u' ', Qt::SkipEmptyParts)) {
+        if (name.startsWith(u'['))
+            name = name.mid(1).chopped(1);
+        else
+            ++*required;
+        names << name;
+    }
+    return names;
+}
+
+std::optional<qint64> readPartCount(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 count = text.toLongLong(&ok);
+    // A count too large to hold is refused by the split, as any count of 1000 or more.
+    const qint64 parts = ok ? count : std::numeric_limits<qint64>::max();
+    return parts > 0 ? std::optional<qint64>(parts) : std::nullopt;
+}
+
+// The checks that need the command: its options, its operands and their values.
+QString checkFor(const Command &command, const QList<std::pair<Option, QString>> &given,
+                 Invocation &invocation)
+{
+    int required = 0;
+    const QStringList names = operandNames(command, &required);
+    for (const auto &[id, value] : given) {
+        const OptionSpec *spec = nullptr;
+        for (const OptionSpec &s : optionSpecs) {
+            if (s.id == id)
+                spec = &s;
+        }
+        if (!((command.options | commonOptions) & bit(id)))
+            return QStringLiteral("%1 takes no option %2")
+                .arg(QLatin1String(command.name), optionName(*spec));
+        switch (id) {
+        case Option::Parts:
+        case Option::Size:
+            if (invocation.parts || invocation.partBytes)
+                return QStringLiteral("give either --parts or --size, once");
+            if (id == Option::Parts) {
+                invocation.parts = readPartCount(value);
+                if (!invocation.parts)
+                    return QStringLiteral("invalid number of parts '%1': give a whole number "
+                                          "above 0")
+                        .arg(value);
+            } else {
+                const PartSize size = readPartSize(value, sizeWords);
+                if (!size.error.isEmpty())
+                    return size.error;
+                invocation.partBytes = size.bytes;
+            }
+            break;
+        case Option::NoChecksums:
+            invocation.noChecksums = true;
+            break;
+        case Option::Quiet:
+            invocation.quiet = true;
+            break;
+        case Option::Help:
+        case Option::Version:
+            break;
+        }
+    }
+    if (invocation.operands.size() < required)
+        return QStringLiteral("missing %1").arg(names[invocation.operands.size()]);
+    if (invocation.operands.size() > names.size())
+        return QStringLiteral("unexpected argument '%1'").arg(invocation.operands[names.size()]);
+    for (const QString &operand : std::as_const(invocation.operands)) {
+        if (operand.isEmpty())
+            return QStringLiteral("an empty file name names no file");
+    }
+    if ((command.options & bit(Option::Parts)) && !invocation.parts && !invocation.partBytes)
+        return QStringLiteral("give the number of parts (--parts N) or their size (--size SIZE)");
+    return {};
+}
+
+QString optionsHelp(unsigned options)
+{
+    QString text;
+    for (const OptionSpec &spec : optionSpecs) {
+        if (!(options & bit(spec.id)))
+            continue;
+        QString left = spec.shortName ? QStringLiteral("  -%1, ").arg(QLatin1Char(spec.shortName))
+                                      : QStringLiteral("      ");
+        left += optionName(spec);
+        if (spec.valueName)
+            left += u' ' + QLatin1String(spec.valueName);
+        text += left.leftJustified(24) + QLatin1String(spec.help) + u'\n';
+    }
+    return text + QStringLiteral("      --").leftJustified(24) +
+           QStringLiteral("end the options: names that start with '-' may follow\n");
+}
+
+const char exitStatusHelp[] = "Exit status:\n"
+                              "  0  the operation completed\n"
+                              "  1  the operation was refused, failed or was interrupted\n"
+                              "  2  the command line was wrong; nothing was written\n";
+
+} // namespace
+
+Request readCommandLine(const QStringList &arguments)
+{
+    Request request;
+    Invocation &invocation = request.invocation;
+    QList<std::pair<Option, QString>> given;
+    QString error;
+    const auto fail = [&error](const QString &why) {
+        if (error.isEmpty())
+            error = why;
+    };
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (optionsEnded || !argument.startsWith(u'-')) {
+            invocation.operands << argument;
+            continue;
+        }
+        if (argument == u"--") {
+            optionsEnded = true;
+            continue;
+        }
+        const bool isLong = argument.startsWith(QStringLiteral("--"));
+        const qsizetype equals = isLong ? argument.indexOf(u'=') : -1;
+        const OptionSpec *spec =
+            isLong ? longOption(QStringView(argument).mid(2, equals < 0 ? -1 : equals - 2))
+            : argument.size() > 1 ? shortOption(argument[1])
+                                  : nullptr;
+        // A short option's value may follow it directly ("-n4"); a long one's after "=".
+        const bool attached = isLong ? equals >= 0 : argument.size() > 2;
+        if (argument == u"-") {
+            fail(QStringLiteral("'-' (standard input or output) is not supported; a file named "
+                                "'-' goes after '--'"));
+            continue;
+        }
+        if (!spec || (!isLong && attached && !spec->valueName)) {
+            fail(isLong ? QStringLiteral("unknown option '%1'").arg(argument.left(equals))
+                        : QStringLiteral("unknown option '%1'; a file name that starts with '-' "
+                                         "goes after '--'")
+                              .arg(argument));
+            continue;
+        }
+        QString value;
+        if (attached && !spec->valueName) {
+            fail(QStringLiteral("option %1 takes no value").arg(optionName(*spec)));
+            continue;
+        }
+        if (spec->valueName) {
+            if (attached) {
+                value = argument.mid(isLong ? equals + 1 : 2);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                fail(QStringLiteral("option %1 needs a value (%2)")
+                         .arg(optionName(*spec), QLatin1String(spec->valueName)));
+                continue;
+            }
+        }
+        given.append({spec->id, value});
+    }
+
+    const QString commandName = invocation.operands.value(0);
+    request.command = commandNamed(commandName);
+    const auto wants = [&given](Option option) {
+        return std::any_of(given.cbegin(), given.cend(),
+                           [option](const auto &pair) { return pair.first == option; });
+    };
+    const bool unknownCommand = !invocation.operands.isEmpty() && !request.command;
+    if (wants(Option::Help) && !unknownCommand) {
+        request.action = Request::Action::Help;
+        return request;
+    }
+    if (wants(Option::Version)) {
+        request.action = Request::Action::Version;
+        return request;
+    }
+    if (unknownCommand)
+        fail(QStringLiteral("unknown command '%1'").arg(commandName));
+    else if (!request.command)
+        fail(QStringLiteral("missing command"));
+    if (request.command) {
+        invocation.operands.removeFirst();
+        fail(checkFor(*request.command, given, invocation));
+    }
+    request.error = error;
+    request.action = error.isEmpty() ? Request::Action::Run : Request::Action::Usage;
+    return request;
+}
+
+QString helpText(const Command *command)
+{
+    if (command) {
+        QString usage = QStringLiteral("Usage: tavrin-cli %1 %2")
+                            .arg(QLatin1String(command->name), QLatin1String(command->operands));
+        if (*command->required)
+            usage += u' ' + QLatin1String(command->required);
+        // Under 80 columns, as a terminal shows it.
+        usage += usage.size() + 12 < 80 ? QStringLiteral(" [OPTION]...\n")
+                                        : QStringLiteral("\n       [OPTION]...\n");
+        return usage + QLatin1String(command->description) + QStringLiteral("\nOptions:\n") +
+               optionsHelp(command->options | commonOptions) + u'\n' +
+               QLatin1String(exitStatusHelp);
+    }
+    QString text = QStringLiteral("Usage: tavrin-cli COMMAND ARGUMENT... [OPTION]...\n"
+                                  "Cut a file into numbered parts, or put such parts back "
+                                  "together, as the\nTavrin window does.\n\nCommands:\n");
+    for (const Command &c : commands) {
+        QString synopsis =
+            QStringLiteral("  %1 %2").arg(QLatin1String(c.name), QLatin1String(c.operands));
+        if (*c.required)
+            synopsis += u' ' + QLatin1String(c.required);
+        text += synopsis + QStringLiteral("\n      ") + QLatin1String(c.summary) + u'\n';
+    }
+    return text + QStringLiteral("\nOptions:\n") + optionsHelp(commonOptions) +
+           QStringLiteral("\n'tavrin-cli COMMAND --help' shows the options of a command.\n"
+                          "Names are taken from the current folder. Messages go to standard "
+                          "error, and so\ndoes a progress bar when it is a terminal.\n\n") +
+           QLatin1String(exitStatusHelp);
+}
+
+QString versionText()
+{
+    return QStringLiteral("tavrin-cli (Tavrin) " TAVRIN_VERSION "\n");
+}
+
+int run(const QStringList &arguments)
+{
+    const Request request = readCommandLine(arguments);
+    switch (request.action) {
+    case Request::Action::Help:
+        terminal::write(stdout, helpText(request.command));
+        return Success;
+    case Request::Action::Version:
+        terminal::write(stdout, versionText());
+        return Success;
+    case Request::Action::Usage:
+        terminal::write(
+            stderr,
+            QStringLiteral("tavrin-cli: %1 (%2)\n").arg(request.error, usageHint(request.command)));
+        return UsageError;
+    case Request::Action::Run:
+        break;
+    }
+    terminal::catchInterrupts();
+    const int status = request.command->run(request.invocation);
+    terminal::cleanUpDone();
+    return status;
+}
+
+} // namespace tavrin::cli

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+
+// What the command-line program needs of the system it runs on; terminal_unix.cpp and
+// terminal_win.cpp implement it.
+namespace tavrin::terminal {
+
+// Whether the stream is an interactive terminal (a console window on Windows).
+bool isTerminal(std::FILE *stream);
+
+// Writes the text as it is, without adding a line end, in the encoding the reader expects: the
+// console's own characters for a Windows console, the system's 8-bit encoding otherwise.
+void write(std::FILE *stream, const QString &text);
+
+// A path given on the command line, made absolute against the current folder without resolving
+// links or "..", which the system resolves as it opens the file.
+QString absolutePath(const QString &path);
+
+// From now on an interrupt (Ctrl-C; on Linux SIGINT, SIGTERM and SIGHUP; on Windows Ctrl-Break
+// and closing the console too) only sets the flag read by interruptRequested(). A second
+// interrupt ends the program at once, as it would without this.
+void catchInterrupts();
+bool interruptRequested();
+// Tells a console that is being closed that the program has done its clean-up, so Windows may
+// end it now.
+void cleanUpDone();
+
+// The bytes this process has written so far (to files and pipes, by every thread), or -1 when
+// the system does not count them.
+qint64 bytesWritten();
+
+} // namespace tavrin::terminal
