@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "partsize.h"
+#include "sizepresets.h"
 #include "tavrin_config.h"
 #include "terminal.h"
 
@@ -12,9 +13,24 @@ namespace tavrin::cli {
 
 namespace {
 
-// Named part sizes that --size takes besides numbers ("fat32"); none yet. The split's help
-// should list them when there are.
-constexpr SizeWordLookup sizeWords = nullptr;
+// Named part sizes that --size takes besides numbers: the window's presets ("fat32", "cd700").
+std::optional<qint64> sizeWord(const QString &word)
+{
+    return presetBytes(word);
+}
+constexpr SizeWordLookup sizeWords = sizeWord;
+
+// The presets, for the help of the commands that take a SIZE.
+QString sizeWordsHelp()
+{
+    QString text = QStringLiteral("\nSIZE may also name a size that fits a common destination:\n");
+    for (const SizePreset &preset : sizePresets())
+        text += QStringLiteral("  %1%2 bytes  %3\n")
+                    .arg(preset.word.leftJustified(8))
+                    .arg(preset.bytes, 12)
+                    .arg(preset.caption);
+    return text;
+}
 
 constexpr unsigned bit(Option option)
 {
@@ -314,7 +330,11 @@ QString helpText(const Command *command)
         // Under 80 columns, as a terminal shows it.
         usage += usage.size() + 12 < 80 ? QStringLiteral(" [OPTION]...\n")
                                         : QStringLiteral("\n       [OPTION]...\n");
-        return usage + QLatin1String(command->description) + QStringLiteral("\nOptions:\n") +
+        if (command->options & bit(Option::Size))
+            usage += QLatin1String(command->description) + sizeWordsHelp();
+        else
+            usage += QLatin1String(command->description);
+        return usage + QStringLiteral("\nOptions:\n") +
                optionsHelp(command->options | commonOptions) + u'\n' +
                QLatin1String(exitStatusHelp);
     }

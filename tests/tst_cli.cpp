@@ -175,6 +175,11 @@ void tst_cli::commandLines_data()
         << QStringList{"split", "movie.avi", "--size", "3000"} << 1
         << "tavrin-cli: File size cannot be equal or greater than file size!\n"
         << none << qint64(-1) << QString();
+    // A preset's size, in any case: far larger than this source, so refused as a typed one is.
+    QTest::newRow("a preset's size")
+        << QStringList{"split", "movie.avi", "--size", "FAT32"} << 1
+        << "tavrin-cli: File size cannot be equal or greater than file size!\n"
+        << none << qint64(-1) << QString();
     QTest::newRow("quiet, and still told why")
         << QStringList{"split", "-q", "movie.avi", "--size", "3000"} << 1
         << "tavrin-cli: File size cannot be equal or greater than file size!\n"
@@ -223,6 +228,8 @@ void tst_cli::commandLines_data()
           "invalid size '-5': a size cannot be negative");
     usage("size not a number", {"split", "movie.avi", "--size", "big"},
           "invalid size 'big': not a number of bytes");
+    usage("size of no preset", {"split", "movie.avi", "--size", "fat3"},
+          "invalid size 'fat3': not a number of bytes");
     usage("size in decimal megabytes", {"split", "movie.avi", "--size", "700MB"},
           "invalid size '700MB': write 700M or 700MiB; MB means powers of 1000 to some programs "
           "and of 1024 to others");
