@@ -503,7 +503,7 @@ void tst_cli::interrupt()
         if (!join)
             return QFile::exists(dir.filePath("set/big.001"));
         return !QDir(dir.path())
-                    .entryList({".back.bin.tavrin-*"}, QDir::Files | QDir::Hidden)
+                    .entryList({".tavrin-*.tmp"}, QDir::Files | QDir::Hidden)
                     .isEmpty();
     };
     QTRY_VERIFY_WITH_TIMEOUT(copying() || process.state() == QProcess::NotRunning, 60000);

@@ -94,7 +94,7 @@ void ByteCopier::copyKeepingHoles(const ReadOnlyFile &in, qint64 offset, QFile &
         // A file that ended early has no data after its end: the reading finds where it ended.
         const qint64 data = std::min(*nextData, end);
         if (data > offset) {
-            platform::skipAhead(out, data - offset);
+            platform::skipAhead(out, data - offset, outputName(out));
             if (hash)
                 hash->addZeros(data - offset);
             endsInHole = true;
@@ -107,7 +107,7 @@ void ByteCopier::copyKeepingHoles(const ReadOnlyFile &in, qint64 offset, QFile &
         offset = hole;
     }
     if (endsInHole)
-        platform::endHere(out);
+        platform::endHere(out, outputName(out));
 }
 
 void ByteCopier::moveData(const ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length,
@@ -168,7 +168,7 @@ void ByteCopier::readWrite(const ReadOnlyFile &in, qint64 offset, QFile &out, qi
             m_gatheredSize += got;
             m_gatheredFor = &out;
         } else {
-            platform::writeAll(out, data, got);
+            platform::writeAll(out, data, got, outputName(out));
         }
         offset += got;
         length -= got;
@@ -184,7 +184,7 @@ void ByteCopier::flush()
     QFile &out = *m_gatheredFor;
     const qint64 size = std::exchange(m_gatheredSize, 0);
     m_gatheredFor = nullptr;
-    platform::writeAll(out, m_gathered.get(), size);
+    platform::writeAll(out, m_gathered.get(), size, outputName(out));
 }
 
 } // namespace tavrin

@@ -41,6 +41,8 @@ public:
     void setGathering(bool gathering) { m_gathering = gathering; }
     // Writes what was gathered; throws FileError naming the file when it cannot.
     void flush();
+    // The name messages give the output by, when it is a temporary file standing for another.
+    void setOutputName(const QString &name) { m_outputName = name; }
 
     // For tests and benchmarks: every method must give the same bytes.
     static void setMethod(Method method);
@@ -58,7 +60,13 @@ private:
                    HashingPipeline::Stream *hash = nullptr, bool gather = false);
     char *buffer();
 
+    QString outputName(const QFile &out) const
+    {
+        return m_outputName.isEmpty() ? out.fileName() : m_outputName;
+    }
+
     std::function<void()> m_tick;
+    QString m_outputName;
     std::unique_ptr<char[]> m_buffer;
     bool m_gathering = false;
     std::unique_ptr<char[]> m_gathered;

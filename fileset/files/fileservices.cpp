@@ -78,6 +78,19 @@ void createForWriting(QFile &file, const FileIdentity &keep)
     }
 }
 
+bool openHeld(QFile &file, platform::Hold how)
+{
+    const bool writing = how == platform::Hold::Writing;
+    if (!file.open((writing ? QIODevice::ReadWrite : QIODevice::ReadOnly) | QIODevice::Unbuffered))
+        throw FileError{QStringLiteral("Cannot %1 %2: %3.")
+                            .arg(writing ? QStringLiteral("create") : QStringLiteral("open"),
+                                 displayName(file.fileName()), reasonOf(file))};
+    if (platform::tryHold(file, how))
+        return true;
+    file.close();
+    return false;
+}
+
 QString closeFile(QFile &file)
 {
     if (!file.isOpen())

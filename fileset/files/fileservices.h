@@ -33,6 +33,9 @@ void createForWriting(QFile &file);
 // it has changed.
 void createForWriting(QFile &file, const FileIdentity &keep);
 void closeChecked(QFile &file);
+// Opens the file and holds it (platform::tryHold): for writing it is created when missing and
+// never cut. False when another run holds it; throws FileError when it cannot be opened.
+bool openHeld(QFile &file, platform::Hold how);
 // Closes the file; the reason when what was written could not be saved, else empty.
 QString closeFile(QFile &file);
 

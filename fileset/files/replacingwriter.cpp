@@ -1,15 +1,30 @@
 #include "replacingwriter.h"
 
 #include "fileservices.h"
+#include "filesyncer.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 namespace tavrin {
 
 namespace {
 
 constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+// Temporary files of targets of this name that earlier versions left, named after the whole
+// target (".movie.avi.tavrin-k3j9x"); nothing held them, so a killed run left them for good.
+void removeEarlierTemporaries(const QFileInfo &final)
+{
+    const QString prefix = u'.' + final.fileName() + QStringLiteral(".tavrin-");
+    const QDir folder = final.absoluteDir();
+    for (const QString &name :
+         folder.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.startsWith(prefix))
+            QFile::remove(folder.filePath(name));
+    }
+}
 
 } // namespace
 
@@ -22,7 +37,15 @@ ReplacingWriter::~ReplacingWriter()
     discard();
 }
 
-void ReplacingWriter::open()
+QString ReplacingWriter::temporaryName(const QString &targetFileName)
+{
+    const QByteArray hash =
+        QCryptographicHash::hash(targetFileName.toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral(".tavrin-") + QString::fromLatin1(hash.left(8).toHex()) +
+           QStringLiteral(".tmp");
+}
+
+bool ReplacingWriter::tryOpen()
 {
     const QFileInfo info(m_target);
     if (info.isDir())
@@ -35,53 +58,77 @@ void ReplacingWriter::open()
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw FileError{QStringLiteral("Cannot open %1 for writing: %2.")
                                 .arg(displayName(m_target), clause(m_file.errorString()))};
-        return;
+        return true;
     }
     // Replace the file a link points to, not the link.
     m_finalPath = info.exists() ? info.canonicalFilePath() : m_target;
     const QFileInfo final(m_finalPath);
-    const QString folder = final.absolutePath();
-    for (int attempt = 0;; ++attempt) {
-        const QString suffix = QString::number(QRandomGenerator::global()->generate(), 36);
-        m_file.setFileName(folder + QStringLiteral("/.") + final.fileName() +
-                           QStringLiteral(".tavrin-") + suffix);
-        // Nobody else may read what is being written until it is put in place.
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
-                        ownerOnly))
-            return;
-        // Only a name that is taken already is worth another try.
-        if (attempt == 100 || !QFileInfo::exists(m_file.fileName()))
-            throw FileError{QStringLiteral("Cannot create %1: %2.")
-                                .arg(displayName(m_target), clause(m_file.errorString()))};
+    m_file.setFileName(final.absoluteDir().filePath(temporaryName(final.fileName())));
+    // Created private: nobody else may read what is being written until it is in place.
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered, ownerOnly)) {
+        const QString reason = clause(m_file.errorString());
+        m_file.setFileName(QString());
+        throw FileError{QStringLiteral("Cannot create %1: %2.").arg(displayName(m_target), reason)};
     }
+    if (!platform::tryHold(m_file, platform::Hold::Writing)) {
+        m_file.close();
+        m_file.setFileName(QString());
+        return false;
+    }
+    // What a killed run left is taken over: cut, and private until it is in place.
+    if (!m_file.resize(0) || !m_file.setPermissions(ownerOnly)) {
+        const QString reason = clause(m_file.errorString());
+        discard();
+        throw FileError{QStringLiteral("Cannot create %1: %2.").arg(displayName(m_target), reason)};
+    }
+    removeEarlierTemporaries(final);
+    return true;
 }
 
-void ReplacingWriter::commit()
+void ReplacingWriter::open()
+{
+    if (!tryOpen())
+        throw FileError{QStringLiteral("Cannot write %1: another run of Tavrin is writing it now.")
+                            .arg(displayName(m_target))};
+}
+
+void ReplacingWriter::commit(FileSyncer *syncer)
 {
     if (m_direct) {
         closeChecked(m_file);
         return;
     }
+    FileSyncer ownSyncer;
+    FileSyncer &sync = syncer ? *syncer : ownSyncer;
     const QString temporary = m_file.fileName();
+    // The new content is on the device before it takes the target's place, and the hold lasts
+    // until then.
+    sync.syncData(m_file, m_target);
+    sync.finish();
+    const bool existed = QFileInfo::exists(m_finalPath);
+    if (existed) {
+        QFile::setPermissions(temporary, QFile::permissions(m_finalPath));
+    } else {
+        QFile::setPermissions(temporary, platform::newFilePermissions());
+    }
     const QString closeReason = closeFile(m_file);
-    if (!closeReason.isEmpty())
+    if (!closeReason.isEmpty()) {
+        discard();
         throw FileError{
             QStringLiteral("Cannot write %1: %2.").arg(displayName(m_target), closeReason)};
-    // The file keeps the permissions of the one it replaces; a new one gets those a new file
-    // gets here.
-    if (QFileInfo::exists(m_finalPath))
-        QFile::setPermissions(temporary, QFile::permissions(m_finalPath));
-    else
-        QFile::setPermissions(temporary, platform::newFilePermissions());
+    }
     const QString reason = platform::renameOver(temporary, m_finalPath);
     if (!reason.isEmpty()) {
         // It took the target's permissions, and Windows deletes no read-only file.
         QFile::setPermissions(temporary, ownerOnly);
         QFile::remove(temporary);
+        m_file.setFileName(QString());
         throw FileError{
             QStringLiteral("Cannot replace %1: %2.").arg(displayName(m_target), clause(reason))};
     }
     m_file.setFileName(QString());
+    sync.syncFolder(QFileInfo(m_finalPath).absolutePath());
+    sync.finish();
 }
 
 void ReplacingWriter::discard()
@@ -92,8 +139,15 @@ void ReplacingWriter::discard()
     }
     if (m_file.fileName().isEmpty())
         return;
+    const QString temporary = m_file.fileName();
+    // Removed while still held, so that no other run takes it over in between (Windows cannot
+    // remove an open file, so there it goes after the close).
+    if (!QFile::remove(temporary)) {
+        m_file.close();
+        QFile::setPermissions(temporary, ownerOnly);
+        QFile::remove(temporary);
+    }
     m_file.close();
-    QFile::remove(m_file.fileName());
     m_file.setFileName(QString());
 }
 

@@ -110,18 +110,35 @@ std::optional<qint64> nextHole(const ReadOnlyFile &file, qint64 offset);
 // Whether `out` is a regular file written at its end, where a hole can be left.
 bool appendsToRegularFile(QFile &out);
 // Leaves a hole of `length` bytes in `out`, and ends it at its current position; both throw
-// FileError naming the file.
-void skipAhead(QFile &out, qint64 length);
-void endHere(QFile &out);
+// FileError naming the file as `name` (the target a temporary file stands for, say).
+void skipAhead(QFile &out, qint64 length, const QString &name);
+void endHere(QFile &out, const QString &name);
 
-// Writes all of `data` to `out`; throws FileError naming the file and the reason.
-void writeAll(QFile &out, const char *data, qint64 size);
+// Writes all of `data` to `out`; throws FileError naming the file as `name`, and the reason.
+void writeAll(QFile &out, const char *data, qint64 size, const QString &name);
 
 // Renames `from` over `to`, replacing it; the system's reason when it cannot, else empty.
 QString renameOver(const QString &from, const QString &to);
 
 // The permissions a file created now gets (read and write for all, less the umask on Linux).
 QFile::Permissions newFilePermissions();
+
+// Durability. A second handle of an open file, which stays valid once the file is closed; the
+// data of a file written through it (and its length) made durable on the device, by fdatasync
+// or FlushFileBuffers; and the entries of a folder, after files were created or renamed in it
+// (Windows writes those through itself). Each gives the system's reason when it fails, else
+// empty.
+qintptr duplicateHandle(const QFile &file);
+QString syncData(qintptr handle);
+void closeHandle(qintptr handle);
+QString syncFolder(const QString &folder);
+
+// Holds an open file for the rest of its opening: for writing, so that no other run may hold
+// it at all; for reading, so that no run may hold it for writing meanwhile. A flock on Linux, a
+// lock on Windows (LockFileEx, on a byte past any data), both dropped by the system however the
+// process ends. False when another run holds the file already.
+enum class Hold { Writing, Reading };
+bool tryHold(QFile &file, Hold how);
 
 } // namespace platform
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,26 +210,26 @@ bool appendsToRegularFile(QFile &out)
            ::lseek(out.handle(), 0, SEEK_CUR) == st.st_size;
 }
 
-void skipAhead(QFile &out, qint64 length)
+void skipAhead(QFile &out, qint64 length, const QString &name)
 {
     if (::lseek(out.handle(), length, SEEK_CUR) < 0)
-        throwErrno("write", out.fileName(), errno);
+        throwErrno("write", name, errno);
 }
 
-void endHere(QFile &out)
+void endHere(QFile &out, const QString &name)
 {
     if (::ftruncate(out.handle(), ::lseek(out.handle(), 0, SEEK_CUR)) != 0)
-        throwErrno("write", out.fileName(), errno);
+        throwErrno("write", name, errno);
 }
 
-void writeAll(QFile &out, const char *data, qint64 size)
+void writeAll(QFile &out, const char *data, qint64 size, const QString &name)
 {
     for (qint64 written = 0; written < size;) {
         const ssize_t n = ::write(out.handle(), data + written, size_t(size - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throwErrno("write", out.fileName(), n < 0 ? errno : ENOSPC);
+            throwErrno("write", name, n < 0 ? errno : ENOSPC);
         written += n;
     }
 }
@@ -238,6 +239,52 @@ QString renameOver(const QString &from, const QString &to)
     if (::rename(encoded(from).constData(), encoded(to).constData()) == 0)
         return {};
     return qt_error_string(errno);
+}
+
+qintptr duplicateHandle(const QFile &file)
+{
+    return ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
+}
+
+QString syncData(qintptr handle)
+{
+    int result;
+    do {
+        result = ::fdatasync(int(handle));
+    } while (result != 0 && errno == EINTR);
+    // Pipes and devices keep nothing to sync.
+    if (result != 0 && errno != EINVAL && errno != EROFS)
+        return qt_error_string(errno);
+    return {};
+}
+
+void closeHandle(qintptr handle)
+{
+    if (handle >= 0)
+        ::close(int(handle));
+}
+
+QString syncFolder(const QString &folder)
+{
+    const int descriptor = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return qt_error_string(errno);
+    int result;
+    do {
+        result = ::fsync(descriptor);
+    } while (result != 0 && errno == EINTR);
+    const QString reason = result != 0 && errno != EINVAL ? qt_error_string(errno) : QString();
+    ::close(descriptor);
+    return reason;
+}
+
+bool tryHold(QFile &file, Hold how)
+{
+    int result;
+    do {
+        result = ::flock(file.handle(), (how == Hold::Writing ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 QFile::Permissions newFilePermissions()

@@ -179,16 +179,16 @@ void skipAhead(QFile &out, qint64)
         QStringLiteral("Cannot write %1: no holes here.").arg(displayName(out.fileName()))};
 }
 
-void endHere(QFile &out)
+void endHere(QFile &out, const QString &name)
 {
-    skipAhead(out, 0);
+    skipAhead(out, 0, name);
 }
 
-void writeAll(QFile &out, const char *data, qint64 size)
+void writeAll(QFile &out, const char *data, qint64 size, const QString &name)
 {
     if (out.write(data, size) != size)
         throw FileError{QStringLiteral("Cannot write %1: %2.")
-                            .arg(displayName(out.fileName()), clause(out.errorString()))};
+                            .arg(displayName(name), clause(out.errorString()))};
 }
 
 QString renameOver(const QString &from, const QString &to)
@@ -196,6 +196,53 @@ QString renameOver(const QString &from, const QString &to)
     if (MoveFileExW(wide(from), wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return {};
     return lastError();
+}
+
+qintptr duplicateHandle(const QFile &file)
+{
+    HANDLE copy = nullptr;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return -1;
+    return reinterpret_cast<qintptr>(copy);
+}
+
+QString syncData(qintptr handle)
+{
+    if (handle == -1)
+        return lastError();
+    if (FlushFileBuffers(reinterpret_cast<HANDLE>(handle)))
+        return {};
+    // A console or a pipe keeps nothing to flush.
+    const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_FUNCTION)
+        return {};
+    return clause(qt_error_string(int(error)));
+}
+
+void closeHandle(qintptr handle)
+{
+    if (handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+QString syncFolder(const QString &)
+{
+    // NTFS and FAT write a rename or a new entry through (MoveFileEx is asked to as well).
+    return {};
+}
+
+bool tryHold(QFile &file, Hold how)
+{
+    // A lock on a byte far past any end of file: it holds the file for other runs without
+    // standing in the way of reading and writing its data.
+    OVERLAPPED at = {};
+    at.Offset = 0xFFFFFFFE;
+    at.OffsetHigh = 0x7FFFFFFF;
+    const DWORD flags =
+        LOCKFILE_FAIL_IMMEDIATELY | (how == Hold::Writing ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    return LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())), flags, 0, 1, 0, &at);
 }
 
 QFile::Permissions newFilePermissions()

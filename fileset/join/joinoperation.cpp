@@ -215,6 +215,7 @@ void JoinOperation::copyPass(const QString &targetPath)
     m_target->open();
     ByteCopier copier([this] { m_frame.keepResponsive(); });
     copier.setGathering(true);
+    copier.setOutputName(targetPath);
     m_frame.startClock();
     const auto changedList = [&] {
         return FileError{QStringLiteral("The part list %1 was changed while the parts were being "
