@@ -104,6 +104,15 @@ private:
     QString m_previous;
 };
 
+// What a join of one of Tavrin's own sets says when the set came without its checksum file.
+inline QString uncertifiedJoin(const QString &checksumFile = QStringLiteral("movie.sha256"))
+{
+    return QStringLiteral("File Join Complete\n\nNothing certified the set as whole: it has no "
+                          "checksum file (%1), which a split writes once every part is written. "
+                          "Parts missing from its end would not show.")
+        .arg(checksumFile);
+}
+
 // A second name for an existing file (a hard link).
 inline bool hardLink(const QString &existing, const QString &newName)
 {

@@ -502,9 +502,7 @@ void tst_cli::interrupt()
     const auto copying = [&] {
         if (!join)
             return QFile::exists(dir.filePath("set/big.001"));
-        return !QDir(dir.path())
-                    .entryList({".tavrin-*.tmp"}, QDir::Files | QDir::Hidden)
-                    .isEmpty();
+        return !QDir(dir.path()).entryList({".tavrin-*.tmp"}, QDir::Files | QDir::Hidden).isEmpty();
     };
     QTRY_VERIFY_WITH_TIMEOUT(copying() || process.state() == QProcess::NotRunning, 60000);
     QVERIFY2(process.state() == QProcess::Running,
@@ -538,12 +536,12 @@ void tst_cli::interrupt()
         QCOMPARE(files.keys().filter(QRegularExpression("^[^/]*$")), QStringList{"big.bin"});
         return;
     }
-    // The part list and the checksum file name the parts written completely, and only them.
+    // The part list names the parts written completely, and only them; nothing certifies them as
+    // a whole set.
     const QByteArray listed = joinedByHand(dir.filePath("set/big.$$$"));
     QVERIFY(!listed.isEmpty() && listed.size() < original.size());
     QVERIFY(original.startsWith(listed));
-    QCOMPARE(read(dir.filePath("set/big.sha256")),
-             expectedChecksums(dir.filePath("set"), read(dir.filePath("set/big.$$$"))));
+    QCOMPARE(read(dir.filePath("set/big.sha256")), QByteArray("<missing>"));
 #endif
 }
 

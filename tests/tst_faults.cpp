@@ -1,6 +1,7 @@
 #include "bytecopier.h"
 #include "operations.h"
 #include "recordingwindow.h"
+#include "replacingwriter.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -208,11 +209,13 @@ void tst_faults::splitFaults_data()
     QTest::newRow("ENOSPC at the third line of the part list")
         << "strace write ENOSPC 3 out/movie.$$$"
         << QStringList{"movie.$$$", "No space left on device"} << true;
+    // The checksum file is written aside until the set is whole.
+    const QString checksumFile = "out/" + ReplacingWriter::temporaryName("movie.sha256");
     QTest::newRow("ENOSPC at the second line of the checksum file")
-        << "strace write ENOSPC 2 out/movie.sha256"
+        << "strace write ENOSPC 2 " + checksumFile
         << QStringList{"movie.sha256", "No space left on device"} << true;
     QTest::newRow("checksum file cannot be created")
-        << "strace openat EACCES 1 out/movie.sha256"
+        << "strace openat EACCES 1 " + checksumFile
         << QStringList{"Cannot create", "movie.sha256", "Permission denied"} << true;
     QTest::newRow("ENOSPC in the middle of a part")
         << "strace write ENOSPC 2 out/movie.002"
@@ -286,12 +289,9 @@ void tst_faults::splitFaults()
                  qPrintable(name));
         ++k;
     }
-    // The checksum file names the same parts as the list (none, when it could not be made).
-    const QByteArray sums = read(folder + "/movie.sha256");
-    if (!checksums || (sums == "<missing>" && listed.isEmpty()))
-        QCOMPARE(sums, QByteArray("<missing>"));
-    else
-        QCOMPARE(sums, expectedChecksums(folder, listed));
+    // Nothing certifies a set that is not whole, and nothing of the checksum file is left.
+    QCOMPARE(read(folder + "/movie.sha256"), QByteArray("<missing>"));
+    QVERIFY(QDir(folder).entryList({".tavrin-*"}, QDir::Files | QDir::Hidden).isEmpty());
     // No script rebuilds part of the file.
     QVERIFY(!QFile::exists(folder + "/Tavrin.bat"));
     QVERIFY(!QFile::exists(path("Tavrin.bat")));

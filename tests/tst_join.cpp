@@ -136,7 +136,8 @@ void tst_join::stepsInOrder()
     QCOMPARE(operations.join(), Outcome::Completed);
     const QStringList expected =
         QStringList{"background Y", "show Pb", "text txtSrc " + path("set/movie")} +
-        lockSteps("disable") + QStringList{"yield", "yield", "yield", "message File Join Complete"};
+        lockSteps("disable") +
+        QStringList{"yield", "yield", "yield", "message " + uncertifiedJoin()};
     QCOMPARE(window.log, expected);
     QCOMPARE(read(path("joined.bin")), all);
 }
@@ -398,7 +399,7 @@ void tst_join::correctedSecondJoinWorks()
     window.texts[Control::txtDest] = path("joined.bin");
     window.messages.clear();
     QCOMPARE(operations.join(), Outcome::Completed);
-    QCOMPARE(window.messageTexts(), QStringList{"File Join Complete"});
+    QCOMPARE(window.messageTexts(), QStringList{uncertifiedJoin()});
     QCOMPARE(read(path("joined.bin")), all);
 }
 

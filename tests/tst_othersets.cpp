@@ -327,7 +327,7 @@ void tst_othersets::ownSetTakesPrecedence()
     window.setUp(path("set/movie.001"), path("joined.bin"), Control::optmb);
     FileSetOperations operations(window);
     QCOMPARE(operations.join(), Outcome::Completed);
-    QCOMPARE(window.messageTexts(), QStringList{"File Join Complete"});
+    QCOMPARE(window.messageTexts(), QStringList{uncertifiedJoin()});
     QCOMPARE(read(path("joined.bin")), pattern(30));
 }
 

@@ -600,7 +600,8 @@ void tst_split::failures()
     for (const QString &entry : listed)
         expectedList += entry.toLatin1() + "\r\n";
     QCOMPARE(read(path("movie.$$$")), expectedList);
-    QCOMPARE(read(path("movie.sha256")), expectedChecksums(m_dir->path(), expectedList));
+    // Nothing certifies a set that is not whole.
+    QCOMPARE(read(path("movie.sha256")), QByteArray("<missing>"));
 }
 
 void tst_split::closingStopsAtNextYield()
@@ -619,7 +620,9 @@ void tst_split::closingStopsAtNextYield()
     QCOMPARE(window.messages[0].icon, MessageIcon::Critical);
     QVERIFY2(window.messages[0].text.contains("closed"), qPrintable(window.messages[0].text));
     QCOMPARE(read(path("movie.$$$")), QByteArray("movie.000\r\nmovie.001\r\nmovie.002\r\n"));
-    QCOMPARE(read(path("movie.sha256")), expectedChecksums(m_dir->path(), read(path("movie.$$$"))));
+    // Nothing certifies what a stopped split left, and no temporary file of it stays.
+    QCOMPARE(read(path("movie.sha256")), QByteArray("<missing>"));
+    QVERIFY(QDir(m_dir->path()).entryList({".tavrin-*"}, QDir::Files | QDir::Hidden).isEmpty());
     QVERIFY(!QFile::exists(path("movie.003")));
     QCOMPARE(read(path("in.bin")), original);
 }

@@ -88,7 +88,8 @@ void LineAppender::append(const QByteArray &line)
         const QString reason = m_file.errorString();
         m_file.resize(m_size);
         throw FileError{
-            QStringLiteral("Cannot write %1: %2.").arg(displayName(m_file.fileName()), reason)};
+            QStringLiteral("Cannot write %1: %2.")
+                .arg(displayName(m_name.isEmpty() ? m_file.fileName() : m_name), clause(reason))};
     }
     m_size += line.size();
     m_lastLength = line.size();

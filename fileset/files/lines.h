@@ -39,8 +39,10 @@ bool fitsTextEncoding(const QString &text);
 class LineAppender
 {
 public:
-    explicit LineAppender(QFile &file)
+    // Messages name the file as `name` when given (the file a temporary one stands for).
+    explicit LineAppender(QFile &file, const QString &name = QString())
         : m_file(file)
+        , m_name(name)
     {}
     // Throws FileError naming the file and the reason.
     void append(const QByteArray &line);
@@ -50,6 +52,7 @@ public:
 
 private:
     QFile &m_file;
+    QString m_name;
     qint64 m_size = 0;
     qint64 m_lastLength = 0;
     qint64 m_lines = 0;

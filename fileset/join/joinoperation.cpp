@@ -1,6 +1,7 @@
 #include "joinoperation.h"
 
 #include "bytecopier.h"
+#include "filesyncer.h"
 #include "hashingpipeline.h"
 #include "numberedset.h"
 #include "partnames.h"
@@ -138,6 +139,14 @@ JoinOperation::Ended JoinOperation::findSet(const QString &given, const QString 
         if (fileExists(m_listPath)) {
             if (m_targetId && fileIdentity(m_listPath) == m_targetId)
                 return refuseTarget(QStringLiteral("the part list of the set being joined"));
+            m_listHold.setFileName(m_listPath);
+            if (!openHeld(m_listHold, platform::Hold::Reading)) {
+                m_frame.refuse(QStringLiteral("Another run of Tavrin is writing the set %1 now: "
+                                              "wait until it has ended.")
+                                   .arg(displayName(m_listPath)),
+                               std::nullopt, MessageIcon::Critical);
+                return Outcome::Refused;
+            }
             m_names = std::make_unique<PartNames>(m_listPath);
             m_checks = std::make_unique<SetChecks>(QStringLiteral("the part list"));
             if (const QString path = checksumFilePath(source); fileExists(path))
@@ -211,6 +220,7 @@ void JoinOperation::copyPass(const QString &targetPath)
     m_window.setProgress(0);
 
     m_names->rewind();
+    // Held for the whole run: a second join into the same target is refused.
     m_target = std::make_unique<ReplacingWriter>(targetPath);
     m_target->open();
     ByteCopier copier([this] { m_frame.keepResponsive(); });
@@ -274,12 +284,22 @@ void JoinOperation::copyPass(const QString &targetPath)
         throw damaged(*mismatch);
     copier.flush();
     m_names->close();
-    m_target->commit();
+    // On the device before "Complete"; the wait keeps the window responsive.
+    FileSyncer syncer([this] { m_frame.keepResponsive(); });
+    m_target->commit(&syncer);
 }
 
 QString JoinOperation::completionText() const
 {
     QString complete = QStringLiteral("File Join Complete");
+    // A set of Tavrin's own is certified whole by its checksum file, which a split puts in
+    // place last; without it, a set cut short by a failed or killed split would join as well.
+    if (!m_volumes && m_checks->isEmpty())
+        complete += QStringLiteral("\n\nNothing certified the set as whole: it has no checksum "
+                                   "file (%1), which a split writes once every part is written. "
+                                   "Parts missing from its end would not show.")
+                        .arg(QFileInfo(checksumFilePath(cutExtension(m_listPath, m_frame.style())))
+                                 .fileName());
     // Another tool's set says which volumes were joined and what was checked.
     if (m_volumes)
         complete +=

@@ -45,6 +45,8 @@ private:
     std::function<void()> m_afterCountPass;
 
     QString m_listPath;
+    // The part list, held for reading for the whole run: no split may write the set meanwhile.
+    QFile m_listHold;
     QString m_partFolder;
     std::optional<FileIdentity> m_targetId;
     std::unique_ptr<PartNames> m_names;

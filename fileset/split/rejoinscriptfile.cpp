@@ -84,7 +84,7 @@ void RejoinScriptFile::count()
     }
 }
 
-QString RejoinScriptFile::write()
+QString RejoinScriptFile::write(FileSyncer *syncer)
 {
     if (m_listPath.isEmpty() || !fileExists(m_listPath))
         return {};
@@ -117,7 +117,7 @@ QString RejoinScriptFile::write()
     }
     writer.finish();
     list.close();
-    script.commit();
+    script.commit(syncer);
     return {};
 }
 

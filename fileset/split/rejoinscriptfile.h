@@ -6,6 +6,8 @@
 
 namespace tavrin {
 
+class FileSyncer;
+
 // The rejoin script of a split set, "Tavrin.bat" beside its part list: which names keep it out,
 // writing it from the list, and removing one that no longer fits its set.
 class RejoinScriptFile
@@ -22,10 +24,11 @@ public:
     void count();
     qint64 entries() const { return m_entries; }
 
-    // Writes the script beside the list, replacing an earlier one only once it is complete.
-    // Nothing is written without a list or without entries. Returns a note for the user when the
-    // script had to be left out; throws FileError when it cannot be written.
-    QString write();
+    // Writes the script beside the list, replacing an earlier one only once it is complete (and
+    // on the device, through `syncer` when given). Nothing is written without a list or without
+    // entries. Returns a note for the user when the script had to be left out; throws FileError
+    // when it cannot be written.
+    QString write(FileSyncer *syncer = nullptr);
 
     // Removes the script beside the list when it joins the set whose first part is
     // `firstEntry`; returns whether it did.

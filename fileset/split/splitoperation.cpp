@@ -11,6 +11,7 @@
 #include "sha256.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QStorageInfo>
 
 namespace tavrin {
@@ -20,11 +21,11 @@ namespace tavrin {
 class SetLineWriter
 {
 public:
-    SetLineWriter(QFile &list, QFile *checksums)
+    SetLineWriter(QFile &list, QFile *checksums, const QString &checksumsName)
         : m_list(list)
     {
         if (checksums)
-            m_checksums.emplace(*checksums);
+            m_checksums.emplace(*checksums, checksumsName);
     }
     void append(const QString &entry, const QByteArray &digest = {})
     {
@@ -63,6 +64,7 @@ SplitOperation::SplitOperation(OperationFrame &frame, Record record, bool writeC
     , m_window(frame.window())
     , m_record(record)
     , m_writeChecksums(writeChecksums)
+    , m_syncer([this] { m_frame.keepResponsive(); })
 {}
 
 SplitOperation::~SplitOperation() = default;
@@ -222,23 +224,65 @@ bool SplitOperation::refusesDestination(const QString &source, const QString &ba
     return false;
 }
 
+bool SplitOperation::refusesHeldSet(const QString &base)
+{
+    // Held for writing from now to the end: a second split into the same set, or a join of it,
+    // is refused while this one runs.
+    m_list.setFileName(partListPath(base));
+    try {
+        if (openHeld(m_list, platform::Hold::Writing))
+            return false;
+    } catch (const FileError &cannotCreate) {
+        // A list that cannot be made fails the split where it is created, under the lock.
+        m_listFailure = cannotCreate;
+        return false;
+    }
+    m_frame.refuse(QStringLiteral("Another run of Tavrin is writing the set %1 now: wait until it "
+                                  "has ended, or choose another destination.")
+                       .arg(displayName(m_list.fileName())),
+                   Control::txtDest);
+    return true;
+}
+
 void SplitOperation::createSetFiles(const QString &base)
 {
-    m_list.setFileName(partListPath(base));
-    createForWriting(m_list);
+    if (m_listFailure)
+        throw *m_listFailure;
+    if (!m_list.resize(0))
+        throw FileError{QStringLiteral("Cannot create %1: %2.")
+                            .arg(displayName(m_list.fileName()), clause(m_list.errorString()))};
     m_listCreated = true;
     m_record.listPath = m_list.fileName();
-    m_checksums.setFileName(checksumFilePath(base));
+    // An older set's checksum file certifies parts this split is about to replace.
+    const QString checksums = checksumFilePath(base);
+    if (QFileInfo::exists(checksums) && !QFile::remove(checksums)) {
+        QFile older(checksums);
+        throw FileError{QStringLiteral("Cannot remove the older checksum file %1: %2.")
+                            .arg(displayName(checksums), older.errorString())};
+    }
     if (m_writeChecksums) {
-        createForWriting(m_checksums);
+        m_checksums = std::make_unique<ReplacingWriter>(checksums);
+        m_checksums->open();
         m_hashing = std::make_unique<HashingPipeline>(Sha256::factory(),
                                                       [this] { m_frame.keepResponsive(); });
-    } else if (m_checksums.exists() && !m_checksums.remove()) {
-        // An older set's checksum file would make the join of this one fail.
-        throw FileError{QStringLiteral("Cannot remove the older checksum file %1: %2.")
-                            .arg(displayName(m_checksums.fileName()), m_checksums.errorString())};
     }
-    m_setLines = std::make_unique<SetLineWriter>(m_list, m_writeChecksums ? &m_checksums : nullptr);
+    m_setLines = std::make_unique<SetLineWriter>(
+        m_list, m_checksums ? &m_checksums->file() : nullptr, checksums);
+}
+
+void SplitOperation::finishSet()
+{
+    // Every part and the list on the device, then the checksum file put in place (its commit
+    // waits for them): only a whole set is certified. The folder's entries last.
+    m_syncer.syncData(m_list);
+    closeChecked(m_list);
+    if (m_checksums)
+        m_checksums->commit(&m_syncer);
+    RejoinScriptFile script(m_record.listPath, m_record.targetName, m_frame.style());
+    m_scriptNote = script.write(&m_syncer);
+    m_record.listEntries = script.entries();
+    m_syncer.syncFolder(partFolder(m_base, m_frame.style()));
+    m_syncer.finish();
 }
 
 void SplitOperation::writeHashedLines(bool wait)
@@ -271,6 +315,7 @@ void SplitOperation::writeParts(const QString &base, const PartTiling &tiling, d
         if (m_hashing) {
             HashingPipeline::Stream stream = m_hashing->begin(tiling.partLength(k));
             copier.copy(m_source, tiling.partStart(k), m_part, tiling.partLength(k), &stream);
+            m_syncer.syncData(m_part);
             closeChecked(m_part);
             m_partsWritten += tiling.partLength(k);
             stream.end();
@@ -278,6 +323,7 @@ void SplitOperation::writeParts(const QString &base, const PartTiling &tiling, d
             writeHashedLines(false);
         } else {
             copier.copy(m_source, tiling.partStart(k), m_part, tiling.partLength(k));
+            m_syncer.syncData(m_part);
             closeChecked(m_part);
             m_partsWritten += tiling.partLength(k);
             m_setLines->append(partEntry(stem, k));
@@ -309,6 +355,8 @@ Outcome SplitOperation::run()
             return Outcome::Refused;
         m_length = length;
 
+        if (refusesHeldSet(m_base))
+            return Outcome::Refused;
         m_record.targetName = GetFileFromPath(destination, m_frame.style());
         if (m_base != destination)
             m_window.setText(Control::txtDest, m_base);
@@ -323,15 +371,9 @@ Outcome SplitOperation::run()
         m_sourceId = fileIdentity(sourcePath).value_or(FileIdentity{});
         writeParts(m_base, *tiling, step);
         m_source.close();
-        closeChecked(m_list);
-        if (m_writeChecksums)
-            closeChecked(m_checksums);
-
-        RejoinScriptFile script(m_record.listPath, m_record.targetName, m_frame.style());
-        const QString note = script.write();
-        m_record.listEntries = script.entries();
-        if (!note.isEmpty())
-            m_window.showMessage(note, MessageIcon::Information);
+        finishSet();
+        if (!m_scriptNote.isEmpty())
+            m_window.showMessage(m_scriptNote, MessageIcon::Information);
         m_window.showMessage(QStringLiteral("File Split Complete"), MessageIcon::Information);
         return Outcome::Completed;
     } catch (const FileError &failure) {
@@ -357,10 +399,12 @@ Outcome SplitOperation::fail(const QString &failure)
         }
     }
     m_list.close();
-    m_checksums.close();
+    // What is on disk is no whole set: nothing may certify it.
+    m_checksums.reset();
     QString note;
     if (m_listCreated)
-        note = partsWrittenNote(m_list.fileName(), m_partsListed) + u' ';
+        note = partsWrittenNote(m_list.fileName(), m_partsListed) +
+               QStringLiteral(" The set is incomplete, and no checksum file certifies it. ");
     // Out of space: say how much the set needs, which a full destination cannot tell.
     if (m_listCreated) {
         const qint64 free = QStorageInfo(partFolder(m_base, m_frame.style())).bytesAvailable();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileservices.h"
+#include "filesyncer.h"
 #include "operationframe.h"
 
 #include <QFile>
@@ -43,7 +44,10 @@ private:
     // Refuses a destination whose set would destroy the source or could not be listed.
     bool refusesDestination(const QString &source, const QString &base, qint64 partCount);
     bool sourceIsInSet(const QString &source, const QString &base, qint64 partCount) const;
+    // Opens the part list and holds it for the whole run; refuses when another run holds it.
+    bool refusesHeldSet(const QString &base);
     void createSetFiles(const QString &base);
+    void finishSet();
     void writeParts(const QString &base, const PartTiling &tiling, double step);
     void writeHashedLines(bool wait);
     Outcome fail(const QString &failure);
@@ -61,7 +65,10 @@ private:
     ReadOnlyFile m_source;
     FileIdentity m_sourceId;
     QFile m_list;
-    QFile m_checksums;
+    std::optional<FileError> m_listFailure;
+    // The checksum file, written aside and put in place once the set is whole: it certifies it.
+    std::unique_ptr<ReplacingWriter> m_checksums;
+    FileSyncer m_syncer;
     QFile m_part;
     bool m_listCreated = false;
     qint64 m_partsListed = 0;
@@ -70,6 +77,8 @@ private:
     std::deque<QString> m_hashedEntries; // complete parts whose digests are still being computed
     // Set while a part is being listed: when that fails, no later part may be listed after it.
     bool m_listingFailed = false;
+    // Why the rejoin script was left out, when it was.
+    QString m_scriptNote;
 };
 
 } // namespace tavrin

@@ -734,7 +734,7 @@ void MainWindowTest::joinOnWindow()
     child<QLineEdit>(window, "txtDest")->setText(path("joined.avi"));
     click(window, "CmdComb");
 
-    QCOMPARE(m_dialogs.messageTexts(), QStringList{"File Join Complete"});
+    QCOMPARE(m_dialogs.messageTexts(), QStringList{testfiles::uncertifiedJoin()});
     QCOMPARE(m_dialogs.messages.first().icon, MessageIcon::Information);
     QCOMPARE(testfiles::read(path("joined.avi")), joined);
     QCOMPARE(textOf(child(window, "txtSrc")), path("set/movie"));
@@ -775,7 +775,7 @@ void MainWindowTest::joinFailureReleasesLock()
     click(window, "CmdSrc");
     child<QLineEdit>(window, "txtDest")->setText(path("joined.avi"));
     click(window, "CmdComb");
-    QCOMPARE(m_dialogs.messageTexts(), QStringList{"File Join Complete"});
+    QCOMPARE(m_dialogs.messageTexts(), QStringList{testfiles::uncertifiedJoin()});
     QCOMPARE(testfiles::read(path("joined.avi")), QByteArray("abcdef"));
 }
 

@@ -1,7 +1,7 @@
 #include "fileservices.h"
-#include "programfolder.h"
 #include "module1.h"
 #include "picturewindow.h"
+#include "programfolder.h"
 #include "testfiles.h"
 
 #include <QBuffer>
