@@ -70,11 +70,16 @@ void tst_largefiles::roundTrip_data()
     QTest::addColumn<QString>("number");
     QTest::addColumn<QList<qint64>>("partLengths");
 
+    // Tavrin keeps holes on Linux only: elsewhere every row copies and hashes 10 GiB, which
+    // takes minutes under Wine. There the last row, whose parts cross 2 GiB and whose second
+    // part starts past 2 GiB and crosses 4 GiB, stands for all.
+#ifndef Q_OS_WIN
     QTest::newRow("parts just under 2 GiB") << Control::Optbytes << QString::number(2 * GiB - 1)
                                             << QList<qint64>{2 * GiB - 1, 2 * GiB - 1, GiB + 9};
     QTest::newRow("parts just over 2 GiB")
         << Control::optkb << QString::number((2 * GiB + 1024) / 1024)
         << QList<qint64>{2 * GiB + 1024, 2 * GiB + 1024, GiB + 7 - 2048};
+#endif
     QTest::newRow("two parts past 4 GiB in all")
         << Control::OptFile << "2"
         << QList<qint64>{sourceLength / 2, sourceLength - sourceLength / 2};
