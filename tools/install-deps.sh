@@ -17,7 +17,7 @@ windows_packages="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis
 
 packages=$build_packages
 case "${1:-build}" in
-test) packages="$packages $test_packages $windows_packages" ;;
+test) packages="$packages $test_packages" ;;
 windows) packages="$packages $windows_packages" ;;
 bench) packages="$packages $bench_packages" ;;
 esac
