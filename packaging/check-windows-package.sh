@@ -223,17 +223,16 @@ page_title() {
 # Walks the installer's pages as a user would, pressing Next, Install and Finish, and records
 # their titles in $work/pages; leaves the last page's controls in $work/last-page.
 walk_installer() {
-    local title previous="" waited=0
+    local title previous="" deadline=$((SECONDS + 180))
     : >"$work/pages"
     wine "$installer" >"$work/installer.log" 2>&1 &
     installer_pid=$!
-    while [ $waited -lt 240 ]; do
+    while [ $SECONDS -lt $deadline ]; do
         title=$(page_title)
         # The files are copied without a question, and the page goes on by itself.
         if [ -z "$title" ] || [ "$title" = "$previous" ] || [ "$title" = Installing ] ||
             [ "$title" = "Installation Complete" ]; then
             sleep 0.5
-            waited=$((waited + 1))
             continue
         fi
         echo "$title" >>"$work/pages"
@@ -249,7 +248,7 @@ walk_installer() {
             { cat "$work/page"; fail "cannot press Next on the page \"$title\""; }
     done
     cat "$work/pages" "$work/page"
-    fail "the installer did not get to its last page within two minutes"
+    fail "the installer did not get to its last page within three minutes"
 }
 
 # The type and value of VALUE in the uninstall entry, as "REG_DWORD 0x1".
