@@ -86,7 +86,10 @@ void readKey(HKEY parent, const QString &name, const QString &shownAs,
 }
 #endif
 
-// The whole of HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE\Software, empty elsewhere.
+// The whole of HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE\Software, empty elsewhere. Left out is
+// one volatile key of Wine's own, where its desktop keeps the system parameters of the running
+// session: it fills the key when it starts, which the first window of any program of the prefix
+// may make it do.
 QMap<QString, QByteArray> registry()
 {
     QMap<QString, QByteArray> keys;
@@ -94,6 +97,11 @@ QMap<QString, QByteArray> registry()
     readKey(HKEY_CURRENT_USER, QString(), QStringLiteral("HKEY_CURRENT_USER"), keys);
     readKey(HKEY_LOCAL_MACHINE, QStringLiteral("Software"),
             QStringLiteral("HKEY_LOCAL_MACHINE\\Software"), keys);
+    const QString wineSession =
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters");
+    keys.removeIf([&](const auto &entry) {
+        return entry.key() == wineSession || entry.key().startsWith(wineSession + u'\\');
+    });
 #endif
     return keys;
 }
