@@ -296,7 +296,8 @@ EOF
 
 # Fails when Wine reported a crash in the output of any program the test started.
 no_crashes() {
-    if grep -h 'Unhandled' "$work"/*.log "$work"/*.trace 2>/dev/null; then
+    if grep -hE '^wine: (Unhandled|Call from .* to unimplemented)' "$work"/*.log "$work"/*.trace \
+        2>/dev/null; then
         fail "a program crashed"
     fi
 }

@@ -86,22 +86,27 @@ void readKey(HKEY parent, const QString &name, const QString &shownAs,
 }
 #endif
 
-// The whole of HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE\Software, empty elsewhere. Left out is
-// one volatile key of Wine's own, where its desktop keeps the system parameters of the running
-// session: it fills the key when it starts, which the first window of any program of the prefix
-// may make it do.
-QMap<QString, QByteArray> registry()
+enum class Trees { User, UserAndMachineSoftware };
+
+// The whole of HKEY_CURRENT_USER, and of HKEY_LOCAL_MACHINE\Software too if asked (many times
+// larger); empty elsewhere. Left out is one volatile key of Wine's own, where its desktop keeps
+// the system parameters of the running session: it fills the key when it starts, which the first
+// window of any program of the prefix may make it do.
+QMap<QString, QByteArray> registry(Trees trees = Trees::UserAndMachineSoftware)
 {
     QMap<QString, QByteArray> keys;
 #ifdef Q_OS_WIN
     readKey(HKEY_CURRENT_USER, QString(), QStringLiteral("HKEY_CURRENT_USER"), keys);
-    readKey(HKEY_LOCAL_MACHINE, QStringLiteral("Software"),
-            QStringLiteral("HKEY_LOCAL_MACHINE\\Software"), keys);
+    if (trees == Trees::UserAndMachineSoftware)
+        readKey(HKEY_LOCAL_MACHINE, QStringLiteral("Software"),
+                QStringLiteral("HKEY_LOCAL_MACHINE\\Software"), keys);
     const QString wineSession =
         QStringLiteral("HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters");
     keys.removeIf([&](const auto &entry) {
         return entry.key() == wineSession || entry.key().startsWith(wineSession + u'\\');
     });
+#else
+    Q_UNUSED(trees)
 #endif
     return keys;
 }
@@ -246,7 +251,8 @@ void FileDialogTest::opensInTheCurrentFolder()
     const auto removeState = qScopeGuard([state] { QFile::remove(state); });
 #endif
     const QMap<QString, QByteArray> before = homeTree();
-    const QMap<QString, QByteArray> registryBefore = registry();
+    // The user's keys, where the state is: the whole registry is the business of the test above.
+    const QMap<QString, QByteArray> registryBefore = registry(Trees::User);
 
     {
         FileDialog file(nullptr, mode);
@@ -258,7 +264,7 @@ void FileDialogTest::opensInTheCurrentFolder()
         QCOMPARE(file.dialog().result(), int(QDialog::Accepted));
     }
     QCOMPARE(homeTree(), before);
-    const QStringList changed = differences(registryBefore, registry());
+    const QStringList changed = differences(registryBefore, registry(Trees::User));
     QVERIFY2(changed.isEmpty(), qPrintable(changed.join(u'\n')));
 }
 
