@@ -70,11 +70,16 @@ void tst_largefiles::roundTrip_data()
     QTest::addColumn<QString>("number");
     QTest::addColumn<QList<qint64>>("partLengths");
 
+    // Tavrin keeps holes on Linux only: elsewhere every row copies and hashes 10 GiB, which
+    // takes minutes under Wine. There the last row, whose parts cross 2 GiB and whose second
+    // part starts past 2 GiB and crosses 4 GiB, stands for all, and without checksums (below).
+#ifndef Q_OS_WIN
     QTest::newRow("parts just under 2 GiB") << Control::Optbytes << QString::number(2 * GiB - 1)
                                             << QList<qint64>{2 * GiB - 1, 2 * GiB - 1, GiB + 9};
     QTest::newRow("parts just over 2 GiB")
         << Control::optkb << QString::number((2 * GiB + 1024) / 1024)
         << QList<qint64>{2 * GiB + 1024, 2 * GiB + 1024, GiB + 7 - 2048};
+#endif
     QTest::newRow("two parts past 4 GiB in all")
         << Control::OptFile << "2"
         << QList<qint64>{sourceLength / 2, sourceLength - sourceLength / 2};
@@ -95,7 +100,14 @@ void tst_largefiles::roundTrip()
 
     RecordingWindow splitWindow;
     splitWindow.setUp(m_dir.filePath("big.img"), work.filePath("big.img"), mode, number);
-    QCOMPARE(FileSetOperations(splitWindow).split(), Outcome::Completed);
+    FileSetOperations splitter(splitWindow);
+#ifdef Q_OS_WIN
+    // Hashing 10 GiB with Wine's SHA-256 takes four times as long as copying them, and what is
+    // Windows' own here, the positions past 2 and 4 GiB in its file calls, the copy shows alone:
+    // the split writes no checksum file, so the join checks none.
+    splitter.writeChecksums = false;
+#endif
+    QCOMPARE(splitter.split(), Outcome::Completed);
 
     qint64 start = 0;
     for (qsizetype k = 0; k < partLengths.size(); ++k) {

@@ -359,18 +359,25 @@ void tst_othersets::sevenZipVolumes()
 
 void tst_othersets::thousandsOfVolumes()
 {
-    // .001 to .5000: past .999 the numbers are written in full.
+    // .001 to .5000: past .999 the numbers are written in full. Under Wine each file costs
+    // many times what it costs on Linux, and a few volumes past .999 show as much as thousands.
+#ifdef Q_OS_WIN
+    const int count = 1002;
+#else
+    const int count = 5000;
+#endif
     QByteArray film;
-    for (int k = 1; k <= 5000; ++k) {
+    for (int k = 1; k <= count; ++k) {
         const QByteArray volume = QByteArray::number(k) + '\n';
         write(path(QStringLiteral("set/big.%1").arg(k, 3, 10, QLatin1Char('0'))), volume);
         film += volume;
     }
     RecordingWindow window;
-    window.setUp(path("set/big.4999"), path("big"), Control::optmb);
+    window.setUp(path(QStringLiteral("set/big.%1").arg(count - 1)), path("big"), Control::optmb);
     QCOMPARE(FileSetOperations(window).join(), Outcome::Completed);
     QCOMPARE(read(path("big")), film);
-    QVERIFY(window.messages[0].text.contains("Joined the 5000 volumes big.001 to big.5000."));
+    QVERIFY(window.messages[0].text.contains(
+        QStringLiteral("Joined the %1 volumes big.001 to big.%1.").arg(count)));
 }
 
 QTEST_GUILESS_MAIN(tst_othersets)

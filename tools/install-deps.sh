@@ -11,12 +11,13 @@ test_packages="xvfb xauth openbox strace util-linux clang libclang-rt-14-dev dpk
 
 bench_packages="hyperfine time openssl"
 # The Windows program: cross-built with mingw-w64, tested under Wine, packed with NSIS, checked
-# with 7-Zip; fonts close to Windows' own for Wine.
-windows_packages="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis 7zip xz-utils xvfb xauth fonts-liberation fonts-wine"
+# with 7-Zip and with icoutils' wrestool (its version information and manifest); fonts close to
+# Windows' own for Wine.
+windows_packages="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis 7zip icoutils xz-utils xvfb xauth fonts-liberation fonts-wine"
 
 packages=$build_packages
 case "${1:-build}" in
-test) packages="$packages $test_packages $windows_packages" ;;
+test) packages="$packages $test_packages" ;;
 windows) packages="$packages $windows_packages" ;;
 bench) packages="$packages $bench_packages" ;;
 esac

@@ -26,11 +26,15 @@ public:
     NoRememberedState()
     {
 #ifdef Q_OS_WIN
-        // There the settings are in the registry, which QSettings cannot be pointed away from,
-        // and whose key it creates even to read it. This process sees instead, in place of the
-        // current user's keys, one key that holds no settings and that it may only read.
+        // There the settings are in the registry, which QSettings cannot be pointed away from
+        // (the dialog asks for the native format by name), and whose key it creates even to read
+        // it. This process sees instead, in place of the current user's keys, the machine's
+        // hardware key, opened for reading: no settings are found there, and nothing can be made
+        // under it, since that key lives only until the machine stops and a key that is kept
+        // cannot live under one that is not. That holds under Wine too, which lets a key be made
+        // under a handle opened for reading only.
         HKEY readOnly = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Environment", 0, KEY_READ, &readOnly) ==
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE", 0, KEY_READ, &readOnly) ==
             ERROR_SUCCESS) {
             m_overridden = RegOverridePredefKey(HKEY_CURRENT_USER, readOnly) == ERROR_SUCCESS;
             RegCloseKey(readOnly);

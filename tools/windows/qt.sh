@@ -3,8 +3,9 @@
 # it is missing: from a prebuilt archive when there is one, otherwise from Debian's own qt6-base
 # source package (about an hour on two cores).
 #
-# Usage: tools/windows/qt.sh [--fetch-only]
+# Usage: tools/windows/qt.sh [--fetch-only | --at-hand]
 #   --fetch-only  only fetch Debian's source package into the cache and print where it is.
+#   --at-hand     make nothing; succeed when Qt is made already or the prebuilt archive is there.
 # Environment:
 #   TAVRIN_QT_CACHE    where Qt is unpacked or built (default: build-windows-qt/ in the tree)
 #   TAVRIN_QT_ARCHIVE  the prebuilt archive (default: ../shared/toolchains/ beside the tree)
@@ -21,6 +22,10 @@ prefix="$cache/$name"
 fetch_only=false
 [ "${1:-}" = --fetch-only ] && fetch_only=true
 
+if [ "${1:-}" = --at-hand ]; then
+    [ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ] || [ -f "$archive" ]
+    exit
+fi
 if ! $fetch_only && [ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
     echo "$prefix"
     exit 0

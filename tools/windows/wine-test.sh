@@ -63,10 +63,14 @@ if [ "${TAVRIN_WINE_PLAIN:-}" = 1 ]; then
 fi
 
 # Qt Test under Wine writes nothing to a standard output that is a pipe, so its report goes
-# through a file.
+# through a file. Nor may Wine have CTest's pipe: the wine server that the first program of a
+# prefix starts, and Wine's own programs with it, keep the standard output and error they were
+# given until the last program of the prefix has ended, and CTest waits for that pipe to close,
+# so a finished test would seem to run for as long as any other test of the prefix does.
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+output=$(mktemp)
+trap 'rm -f "$log" "$output"' EXIT
 status=0
-wine "$program" "$@" -o "$(windows_path "$log"),txt" || status=$?
-cat "$log"
+wine "$program" "$@" -o "$(windows_path "$log"),txt" </dev/null >"$output" 2>&1 || status=$?
+cat "$log" "$output"
 exit "$status"
