@@ -47,7 +47,7 @@ FileError damaged(const SetChecks::WholeFileMismatch &whole)
 } // namespace
 
 JoinOperation::JoinOperation(OperationFrame &frame, std::function<void()> afterCountPass)
-    : SetOperation(frame)
+    : SetOperation(frame, MissingParts::Refuse)
     , m_afterCountPass(std::move(afterCountPass))
 {}
 

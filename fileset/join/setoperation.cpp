@@ -60,9 +60,10 @@ QString checkedSummary(const std::vector<SetChecks::CheckedFile> &files)
     return QStringLiteral("Checked: ") + checked.join(QStringLiteral("; ")) + u'.';
 }
 
-SetOperation::SetOperation(OperationFrame &frame)
+SetOperation::SetOperation(OperationFrame &frame, MissingParts missing)
     : m_frame(frame)
     , m_window(frame.window())
+    , m_missing(missing)
 {}
 
 SetOperation::~SetOperation() = default;
@@ -116,16 +117,23 @@ SetOperation::Ended SetOperation::findSet(const QString &given, const QString &s
             if (const QString path = checksumFilePath(source); fileExists(path))
                 m_checks->addPartChecksums(path, SetChecksums::Kind::Sha256);
         } else {
-            std::optional<NumberedSet> volumes = NumberedSet::find(given, m_frame.style());
+            const bool recordMissing = m_missing == MissingParts::Record;
+            std::optional<NumberedSet> volumes = NumberedSet::find(
+                given, m_frame.style(),
+                recordMissing ? NumberedSet::Gaps::Allow : NumberedSet::Gaps::Refuse);
             if (!volumes) {
                 m_window.showMessage(QStringLiteral("Split information missing! Cannot continue."),
                                      MessageIcon::Critical);
                 return Outcome::Refused;
             }
             m_volumes = std::make_unique<NumberedSet>(*volumes);
-            m_names = std::make_unique<PartNames>(*m_volumes);
             m_checks = std::make_unique<SetChecks>(QStringLiteral("the set"));
             addChecksumsBeside(*m_volumes, *m_checks);
+            // The last volumes that never arrived are missing parts too, when a checksum file
+            // names them.
+            while (recordMissing && m_checks->names(m_volumes->partName(m_volumes->last() + 1)))
+                m_volumes->extendTo(m_volumes->last() + 1);
+            m_names = std::make_unique<PartNames>(*m_volumes);
         }
     } catch (const FileError &unusable) {
         return cannotContinue(unusable);
@@ -150,18 +158,18 @@ SetOperation::Ended SetOperation::countPass()
             return cannotContinue(unsafe);
         }
         const std::optional<FolderFiles::Info> partInfo = m_partFiles->lookUp(*entry);
-        if (!partInfo) {
+        if (!partInfo && m_missing == MissingParts::Refuse) {
             m_names->close();
             m_window.showMessage(QStringLiteral("Split file missing! Cannot continue."),
                                  MessageIcon::Information);
             return Outcome::Refused;
         }
-        if (partInfo->identity == m_targetId) {
+        if (partInfo && partInfo->identity == m_targetId) {
             m_names->close();
             return refuseTarget(QStringLiteral("one of the parts being joined (%1)")
                                     .arg(displayName(m_partFolder + *entry)));
         }
-        m_lengths << partInfo->length;
+        m_lengths << (partInfo ? partInfo->length : missingPart);
         try {
             m_checks->expect(*entry);
         } catch (const FileError &unchecked) {

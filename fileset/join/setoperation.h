@@ -22,7 +22,13 @@ class PartNames;
 class SetOperation
 {
 protected:
-    explicit SetOperation(OperationFrame &frame);
+    // The join refuses a set at its first missing part; the check takes every part of the set,
+    // there or not, to name each one that is missing.
+    enum class MissingParts { Refuse, Record };
+    // The length the count pass gives a part that is not there, when missing parts are recorded.
+    static constexpr qint64 missingPart = -1;
+
+    SetOperation(OperationFrame &frame, MissingParts missing);
     ~SetOperation();
     SetOperation(const SetOperation &) = delete;
     SetOperation &operator=(const SetOperation &) = delete;
@@ -41,6 +47,7 @@ protected:
 
     OperationFrame &m_frame;
     OperationWindow &m_window;
+    const MissingParts m_missing;
 
     QString m_listPath;
     QString m_partFolder;
@@ -51,7 +58,7 @@ protected:
     std::unique_ptr<NumberedSet> m_volumes;
     std::unique_ptr<FolderFiles> m_partFiles;
     // The lengths seen in the count pass, so that a part changed before it is read does not pass
-    // silently.
+    // silently; missingPart for a part that is not there.
     QList<qint64> m_lengths;
 };
 
