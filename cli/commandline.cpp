@@ -78,6 +78,19 @@ constexpr Command commands[] = {
      "put in place only when the whole set was joined, and an existing TARGET is\n"
      "left as it was when the join fails.\n",
      0, runJoin},
+    {"check", "SOURCE", "", "check the set SOURCE belongs to against its checksum files",
+     "Check every part of the set that SOURCE belongs to (its part list, any of its\n"
+     "parts, or any volume of another tool's numbered set) against the checksum\n"
+     "files beside it (.sha256, .sfv, .crc), reading the parts and writing nothing.\n"
+     "Each part gets a line on standard output, as sha256sum -c writes them:\n"
+     "  movie.000: OK\n"
+     "  movie.001: FAILED (SHA-256 does not match movie.sha256)\n"
+     "  movie.002: MISSING\n"
+     "A missing part does not stop the check: every part is named. A summary goes\n"
+     "to standard error. With --quiet only the parts that are not OK are listed.\n"
+     "The exit status is 0 only when every part is whole; a set without any\n"
+     "checksum file cannot be checked, and gives 1.\n",
+     0, runCheck},
     // A further command is one more entry, with its run function declared in commands.h: the
     // help lists it, and tst_cli wants it in the manual page too.
 };

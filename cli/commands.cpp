@@ -26,6 +26,53 @@ int ended(ConsoleWindow &window, Outcome outcome)
     return outcome == Outcome::Completed ? Success : OperationFailed;
 }
 
+// A part's line, as sha256sum -c writes them: "movie.000: OK".
+QString resultLine(const CheckReport::Part &part)
+{
+    using State = CheckReport::Part::State;
+    QString result;
+    switch (part.state) {
+    case State::Whole:
+        result = QStringLiteral("OK");
+        break;
+    case State::Damaged:
+        result = QStringLiteral("FAILED (%1 does not match %2)")
+                     .arg(kindName(part.kind), QFileInfo(part.checksumFile).fileName());
+        break;
+    case State::Missing:
+        result = QStringLiteral("MISSING");
+        break;
+    case State::Unreadable:
+        result = QStringLiteral("FAILED (%1)")
+                     .arg(part.reason.endsWith(u'.') ? part.reason.chopped(1) : part.reason);
+        break;
+    case State::Unchecked:
+        result = QStringLiteral("NOT CHECKED");
+        break;
+    }
+    return part.name + QStringLiteral(": ") + result;
+}
+
+// The line of the joined file that Total Commander's .crc describes: "film.mkv (joined): OK".
+QString resultLine(const CheckReport::WholeFile &whole)
+{
+    using State = CheckReport::WholeFile::State;
+    const QFileInfo checksumFile(whole.checksumFile);
+    const QString name = whole.name.isEmpty() ? checksumFile.completeBaseName() : whole.name;
+    QString result = QStringLiteral("NOT CHECKED (a part is missing or cannot be read)");
+    if (whole.state == State::Whole)
+        result = QStringLiteral("OK");
+    else if (whole.state == State::Damaged &&
+             whole.mismatch->length != whole.mismatch->expectedLength)
+        result = QStringLiteral("FAILED (%1 bytes long; %2 gives %3)")
+                     .arg(whole.mismatch->length)
+                     .arg(checksumFile.fileName())
+                     .arg(whole.mismatch->expectedLength);
+    else if (whole.state == State::Damaged)
+        result = QStringLiteral("FAILED (CRC-32 does not match %1)").arg(checksumFile.fileName());
+    return name + QStringLiteral(" (joined): ") + result;
+}
+
 bool endsWithSeparator(const QString &path)
 {
     return path.endsWith(u'/') || path.endsWith(QDir::separator());
@@ -75,6 +122,32 @@ int runJoin(const Invocation &invocation)
     window.setText(Control::txtDest, terminal::absolutePath(invocation.operands[1]));
     FileSetOperations operations(window);
     return ended(window, operations.join());
+}
+
+int runCheck(const Invocation &invocation)
+{
+    ConsoleWindow::Settings settings = settingsFor(invocation, -1);
+    settings.countsReads = true;
+    ConsoleWindow window(settings);
+    window.setText(Control::txtSrc, terminal::absolutePath(invocation.operands[0]));
+    FileSetOperations operations(window);
+    // Each result as it comes, in the set's order; --quiet leaves out the parts that are whole.
+    size_t shown = 0;
+    bool wholeFileShown = false;
+    operations.checkResultAdded = [&](const CheckReport &report) {
+        for (; shown < report.parts.size(); ++shown) {
+            const CheckReport::Part &part = report.parts[shown];
+            if (!invocation.quiet || part.state != CheckReport::Part::State::Whole)
+                window.printResult(resultLine(part));
+        }
+        if (report.wholeFile && !wholeFileShown) {
+            wholeFileShown = true;
+            if (!invocation.quiet ||
+                report.wholeFile->state != CheckReport::WholeFile::State::Whole)
+                window.printResult(resultLine(*report.wholeFile));
+        }
+    };
+    return ended(window, operations.check().outcome);
 }
 
 } // namespace tavrin::cli

@@ -47,7 +47,7 @@ void ConsoleWindow::setProgress(float value)
     m_progress = value;
     if (!m_started.isValid()) {
         m_started.start();
-        m_bytesAtStart = terminal::bytesWritten();
+        m_bytesAtStart = bytesMoved();
         drawBar(true);
         return;
     }
@@ -76,7 +76,7 @@ void ConsoleWindow::drawBar(bool now)
     state.percent = m_progress;
     state.elapsedMs = m_started.elapsed();
     state.totalBytes = m_settings.totalBytes;
-    const qint64 bytes = terminal::bytesWritten();
+    const qint64 bytes = bytesMoved();
     // A system that counts nothing (Wine does not) keeps the count at its start.
     if (m_bytesAtStart >= 0 && bytes > m_bytesAtStart)
         state.bytesDone = bytes - m_bytesAtStart;
@@ -96,6 +96,20 @@ void ConsoleWindow::endBar()
     drawBar(true);
     terminal::write(m_out, QStringLiteral("\n"));
     m_barLength = 0;
+}
+
+void ConsoleWindow::printResult(const QString &line, std::FILE *results)
+{
+    if (m_barLength > 0) {
+        terminal::write(m_out, u'\r' + QString(m_barLength, u' ') + u'\r');
+        m_barLength = 0;
+    }
+    terminal::write(results, line + u'\n');
+}
+
+qint64 ConsoleWindow::bytesMoved() const
+{
+    return m_settings.countsReads ? terminal::bytesRead() : terminal::bytesWritten();
 }
 
 void ConsoleWindow::print(const QString &message)

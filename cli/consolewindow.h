@@ -25,6 +25,8 @@ public:
         bool progressBar = false;
         // The bytes the operation will write, when known, for the speed and the time left.
         qint64 totalBytes = -1;
+        // The speed is of the bytes read instead, for an operation that writes nothing.
+        bool countsReads = false;
     };
 
     explicit ConsoleWindow(const Settings &settings, std::FILE *out = stderr);
@@ -44,12 +46,16 @@ public:
     bool closeRequested() const override;
 
     void setOption(Control option) { m_option = option; }
+    // Writes a line of the operation's results to `results` (standard output), first taking the
+    // progress bar off the terminal; it comes back at its next redraw.
+    void printResult(const QString &line, std::FILE *results = stdout);
     // Writes what is still held back once the operation has ended.
     void finish(Outcome outcome);
 
 private:
     void drawBar(bool now);
     void endBar();
+    qint64 bytesMoved() const;
     void print(const QString &message);
 
     Settings m_settings;

@@ -31,5 +31,7 @@ void cleanUpDone();
 // The bytes this process has written so far (to files and pipes, by every thread), or -1 when
 // the system does not count them.
 qint64 bytesWritten();
+// The bytes it has read so far, the same way.
+qint64 bytesRead();
 
 } // namespace tavrin::terminal

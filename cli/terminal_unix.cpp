@@ -80,7 +80,10 @@ bool interruptRequested()
 void cleanUpDone()
 {}
 
-qint64 bytesWritten()
+namespace {
+
+// A count of /proc/self/io: "rchar:" or "wchar:".
+qint64 ioCount(const char *key)
 {
     const int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -91,8 +94,20 @@ qint64 bytesWritten()
     if (length <= 0)
         return -1;
     text[length] = '\0';
-    const char *line = std::strstr(text, "wchar:");
-    return line ? std::strtoll(line + 6, nullptr, 10) : -1;
+    const char *line = std::strstr(text, key);
+    return line ? std::strtoll(line + std::strlen(key), nullptr, 10) : -1;
+}
+
+} // namespace
+
+qint64 bytesWritten()
+{
+    return ioCount("wchar:");
+}
+
+qint64 bytesRead()
+{
+    return ioCount("rchar:");
 }
 
 } // namespace tavrin::terminal

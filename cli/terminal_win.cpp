@@ -99,4 +99,12 @@ qint64 bytesWritten()
     return qint64(counters.WriteTransferCount);
 }
 
+qint64 bytesRead()
+{
+    IO_COUNTERS counters = {};
+    if (!GetProcessIoCounters(GetCurrentProcess(), &counters))
+        return -1;
+    return qint64(counters.ReadTransferCount);
+}
+
 } // namespace tavrin::terminal

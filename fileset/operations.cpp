@@ -20,6 +20,11 @@ Outcome FileSetOperations::join()
     return JoinOperation(m_frame, afterCountPass).run();
 }
 
+CheckReport FileSetOperations::check()
+{
+    return CheckOperation(m_frame, checkResultAdded).run();
+}
+
 void FileSetOperations::countfiles()
 {
     RejoinScriptFile script(listPath, targetName, m_frame.style());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checkoperation.h"
 #include "operationframe.h"
 #include "operationwindow.h"
 #include "setnaming.h"
@@ -10,9 +11,9 @@
 
 namespace tavrin {
 
-// The split and the join, run on the user-interface thread against the main window: the one door
-// the window, the tests and the benchmark use. It also holds the window-level values the split
-// leaves for the rejoin script.
+// The split, the join and the check, run on the user-interface thread against the main window:
+// the one door the window, the tests and the benchmark use. It also holds the window-level values
+// the split leaves for the rejoin script.
 class FileSetOperations
 {
 public:
@@ -20,6 +21,8 @@ public:
 
     Outcome split();
     Outcome join();
+    // Checks the set that the source belongs to against its checksum files, writing nothing.
+    CheckReport check();
 
     // Counts the entries of the part list at listPath into listEntries.
     void countfiles();
@@ -40,6 +43,8 @@ public:
 
     // Runs between the join's count pass and its copy pass; tests change the set there.
     std::function<void()> afterCountPass;
+    // Runs each time the check adds a part's result, or the joined file's, to its report.
+    std::function<void(const CheckReport &)> checkResultAdded;
 
 private:
     OperationFrame m_frame;

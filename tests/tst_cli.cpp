@@ -24,6 +24,9 @@ private slots:
     void initTestCase();
     void commandLines_data();
     void commandLines();
+    void checkSets_data();
+    void checkSets();
+    void checkNamesUnreadablePart();
     void helpAndVersion_data();
     void helpAndVersion();
     void noProgressBarOffTerminal_data();
@@ -253,6 +256,11 @@ void tst_cli::commandLines_data()
     usage("join without checksums", {"join", "set.$$$", "back.bin", "--no-checksums"},
           "join takes no option --no-checksums", "join");
     usage("empty name", {"join", "set.$$$", ""}, "an empty file name names no file", "join");
+    usage("check without source", {"check"}, "missing SOURCE", "check");
+    usage("check with a size", {"check", "set.$$$", "--size", "1K"}, "check takes no option --size",
+          "check");
+    usage("check with two names", {"check", "set.$$$", "back.bin"},
+          "unexpected argument 'back.bin'", "check");
 }
 
 void tst_cli::commandLines()
@@ -311,6 +319,181 @@ void tst_cli::commandLines()
     }
 }
 
+void tst_cli::checkSets_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("changes"); // "~NAME": that file damaged, "-NAME": removed
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output"); // standard output, all of it
+    QTest::addColumn<QString>("errors"); // standard error, all of it
+
+    // Tavrin's own set movie.000 … movie.003 with its list and movie.sha256; another tool's
+    // volumes film.mkv.001 … film.mkv.004 with film.mkv.sha256, film.mkv.sfv and film.mkv.crc.
+    const auto lines = [](const QString &name, const QStringList &results, int first = 0) {
+        QString text;
+        for (int k = 0; k < results.size(); ++k)
+            text += QStringLiteral("%1.%2: %3\n")
+                        .arg(name)
+                        .arg(k + first, 3, 10, QChar(u'0'))
+                        .arg(results[k]);
+        return text;
+    };
+    const QStringList allOk(4, "OK");
+    const QString ownDamaged = "FAILED (SHA-256 does not match movie.sha256)";
+    const QString checkedOwn = "tavrin-cli: Checked against movie.sha256.\n";
+
+    QTest::newRow("intact set") << QStringList{"check", "movie.$$$"} << QStringList() << 0
+                                << lines("movie", allOk)
+                                << "tavrin-cli: Check Complete: all 4 parts of the set are whole.\n"
+                                   "tavrin-cli: Checked: every part's SHA-256 matches "
+                                   "movie.sha256.\n";
+    QTest::newRow("intact set, quiet")
+        << QStringList{"check", "-q", "movie.001"} << QStringList() << 0 << QString() << QString();
+    QTest::newRow("one part damaged")
+        << QStringList{"check", "movie.000"} << QStringList{"~movie.002"} << 1
+        << lines("movie", {"OK", "OK", ownDamaged, "OK"})
+        << "tavrin-cli: The set is not whole: 1 of its 4 parts is damaged.\n" + checkedOwn;
+    QTest::newRow("one part missing")
+        << QStringList{"check", "movie.$$$"} << QStringList{"-movie.001"} << 1
+        << lines("movie", {"OK", "MISSING", "OK", "OK"})
+        << "tavrin-cli: The set is not whole: 1 of its 4 parts is missing.\n" + checkedOwn;
+    QTest::newRow("several damaged and missing, quiet")
+        << QStringList{"check", "--quiet", "movie.$$$"}
+        << QStringList{"~movie.000", "-movie.001", "-movie.002", "~movie.003"} << 1
+        << lines("movie", {ownDamaged, "MISSING", "MISSING", ownDamaged})
+        << "tavrin-cli: The set is not whole: 2 of its 4 parts are damaged and 2 are missing.\n" +
+               checkedOwn;
+    QTest::newRow("no checksum file")
+        << QStringList{"check", "movie.$$$"} << QStringList{"-movie.sha256"} << 1
+        << lines("movie", QStringList(4, "NOT CHECKED"))
+        << "tavrin-cli: No checksum file came with the set, so its parts could not be checked.\n";
+    QTest::newRow("no part list: the parts as numbered volumes")
+        << QStringList{"check", "movie.002"} << QStringList{"-movie.$$$"} << 0
+        << lines("movie", allOk)
+        << "tavrin-cli: Check Complete: all 4 parts of the set are whole.\n"
+           "tavrin-cli: Checked: every part's SHA-256 matches movie.sha256.\n";
+    QTest::newRow("the part list missing")
+        << QStringList{"check", "movie.$$$"} << QStringList{"-movie.$$$"} << 1 << QString()
+        << "tavrin-cli: Source file not found at location!\n";
+    QTest::newRow("not a set") << QStringList{"check", "notes.txt"} << QStringList() << 1
+                               << QString()
+                               << "tavrin-cli: Split information missing! Cannot continue.\n";
+
+    QTest::newRow("volumes with sha256, sfv and crc")
+        << QStringList{"check", "film.mkv.003"} << QStringList() << 0
+        << lines("film.mkv", allOk, 1) + "film.mkv (joined): OK\n"
+        << "tavrin-cli: Check Complete: all 4 parts of the set are whole.\n"
+           "tavrin-cli: Checked: every part's SHA-256 matches film.mkv.sha256; every part's "
+           "CRC-32 matches film.mkv.sfv; the joined file's size and CRC-32 match film.mkv.crc.\n";
+    QTest::newRow("volumes, a gap and a damaged one, quiet")
+        << QStringList{"check", "-q", "film.mkv.001"}
+        << QStringList{"-film.mkv.002", "~film.mkv.004"} << 1
+        << "film.mkv.002: MISSING\n"
+           "film.mkv.004: FAILED (SHA-256 does not match film.mkv.sha256)\n"
+           "film.mkv (joined): NOT CHECKED (a part is missing or cannot be read)\n"
+        << "tavrin-cli: The set is not whole: 1 of its 4 parts is damaged and 1 is missing.\n"
+           "tavrin-cli: Checked against film.mkv.sha256, film.mkv.sfv and film.mkv.crc.\n";
+    QTest::newRow("volumes, the last one missing, from the sfv")
+        << QStringList{"check", "film.mkv.sfv"} << QStringList{"-film.mkv.004", "-film.mkv.crc"}
+        << 1 << lines("film.mkv", {"OK", "OK", "OK", "MISSING"}, 1)
+        << "tavrin-cli: The set is not whole: 1 of its 4 parts is missing.\n"
+           "tavrin-cli: Checked against film.mkv.sha256 and film.mkv.sfv.\n";
+    QTest::newRow("volumes with only a crc, the last one missing")
+        << QStringList{"check", "film.mkv.crc"}
+        << QStringList{"-film.mkv.004", "-film.mkv.sha256", "-film.mkv.sfv"} << 1
+        << lines("film.mkv", QStringList(3, "NOT CHECKED"), 1) +
+               "film.mkv (joined): FAILED (1500 bytes long; film.mkv.crc gives 2000)\n"
+        << "tavrin-cli: The set is not whole.\n"
+           "tavrin-cli: Joined, the parts are 1500 bytes long, and film.mkv.crc gives 2000 "
+           "bytes.\n"
+           "tavrin-cli: No checksum file gives the parts' own checksums, so which part is at "
+           "fault cannot be told.\n"
+           "tavrin-cli: Checked against film.mkv.crc.\n";
+}
+
+void tst_cli::checkSets()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, changes);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, errors);
+
+    QTemporaryDir dir;
+    QByteArray list;
+    QStringList volumes;
+    QList<QByteArray> contents;
+    for (int k = 0; k < 4; ++k) {
+        const QString part = QStringLiteral("movie.%1").arg(k, 3, 10, QChar(u'0'));
+        write(dir.filePath(part), pattern(1000, k));
+        list += part.toLatin1() + "\r\n";
+        volumes << QStringLiteral("film.mkv.%1").arg(k + 1, 3, 10, QChar(u'0'));
+        contents << pattern(500, k + 4);
+        write(dir.filePath(volumes.last()), contents.last());
+    }
+    write(dir.filePath("movie.$$$"), list);
+    write(dir.filePath("movie.sha256"), expectedChecksums(dir.path(), list));
+    write(dir.filePath("film.mkv.sha256"), sha256sumFixture(volumes, contents));
+    write(dir.filePath("film.mkv.sfv"), sfvFixture(volumes, contents));
+    write(dir.filePath("film.mkv.crc"), totalCommanderCrc("film.mkv", contents.join()));
+    write(dir.filePath("notes.txt"), "notes");
+    for (const QString &change : std::as_const(changes)) {
+        const QString file = dir.filePath(change.mid(1));
+        if (change.startsWith(u'-')) {
+            QVERIFY(QFile::remove(file));
+            continue;
+        }
+        QFile part(file);
+        QVERIFY(part.open(QIODevice::ReadWrite));
+        part.seek(100);
+        part.write("!");
+    }
+    const QMap<QString, QByteArray> before = tree(dir.path());
+
+    const Result result = run(arguments, dir.path());
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.out, output);
+    QCOMPARE(result.err, errors);
+    QVERIFY(tree(dir.path()) == before);
+}
+
+// A part that cannot be read is named with the system's reason, and the others are still checked.
+// strace makes every read of that part fail, as a bad sector would.
+void tst_cli::checkNamesUnreadablePart()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs strace");
+#else
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    QTemporaryDir dir;
+    QByteArray list;
+    for (int k = 0; k < 3; ++k) {
+        const QString part = QStringLiteral("movie.%1").arg(k, 3, 10, QChar(u'0'));
+        write(dir.filePath(part), pattern(200000, k));
+        list += part.toLatin1() + "\r\n";
+    }
+    write(dir.filePath("movie.$$$"), list);
+    write(dir.filePath("movie.sha256"), expectedChecksums(dir.path(), list));
+
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start("strace", {"-f", "-o", "/dev/null", "-e", "trace=read,pread64", "-e",
+                             "inject=read,pread64:error=EIO", "-P", dir.filePath("movie.001"),
+                             m_cli, "check", "movie.$$$"});
+    QVERIFY(process.waitForFinished(120000));
+    const QString errors = text(process.readAllStandardError());
+    if (errors.startsWith("strace:"))
+        QSKIP(qPrintable("strace cannot trace here: " + errors));
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(text(process.readAllStandardOutput()),
+             "movie.000: OK\nmovie.001: FAILED (Cannot read \"" + dir.filePath("movie.001") +
+                 "\": Input/output error)\nmovie.002: OK\n");
+    QCOMPARE(errors, QString("tavrin-cli: The set is not whole: 1 of its 3 parts cannot be read.\n"
+                             "tavrin-cli: Checked against movie.sha256.\n"));
+#endif
+}
+
 void tst_cli::helpAndVersion_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -323,7 +506,8 @@ void tst_cli::helpAndVersion_data()
                              << "Usage: tavrin-cli COMMAND ARGUMENT... [OPTION]..."
                              << statuses + QStringList{"split SOURCE [DESTINATION] (--parts N | "
                                                        "--size SIZE)",
-                                                       "join SOURCE TARGET", "--quiet"}
+                                                       "join SOURCE TARGET", "check SOURCE",
+                                                       "--quiet"}
                              << QStringList{"--no-checksums"};
     QTest::newRow("split")
         << QStringList{"split", "--help"}
@@ -334,6 +518,10 @@ void tst_cli::helpAndVersion_data()
     QTest::newRow("join, short option")
         << QStringList{"join", "-h"} << "Usage: tavrin-cli join SOURCE TARGET [OPTION]..."
         << statuses + QStringList{"--quiet"} << QStringList{"--size", "--no-checksums"};
+    QTest::newRow("check") << QStringList{"check", "--help"}
+                           << "Usage: tavrin-cli check SOURCE [OPTION]..."
+                           << statuses + QStringList{"--quiet", "movie.002: MISSING"}
+                           << QStringList{"--size", "--no-checksums"};
     QTest::newRow("command after the option")
         << QStringList{"--help", "join"} << "Usage: tavrin-cli join SOURCE TARGET [OPTION]..."
         << QStringList() << QStringList();
@@ -438,18 +626,20 @@ void tst_cli::progressBarOnTerminal()
 
 void tst_cli::interrupt_data()
 {
-    QTest::addColumn<bool>("join");
+    QTest::addColumn<QString>("operation");
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("ignored"); // by whoever started the program, as nohup does
 
 #ifdef Q_OS_UNIX
-    QTest::newRow("split, SIGINT") << false << int(SIGINT) << false;
-    QTest::newRow("split, SIGTERM") << false << int(SIGTERM) << false;
-    QTest::newRow("join, SIGINT") << true << int(SIGINT) << false;
-    QTest::newRow("join, SIGHUP") << true << int(SIGHUP) << false;
-    QTest::newRow("join, SIGHUP ignored") << true << int(SIGHUP) << true;
+    QTest::newRow("split, SIGINT") << "split" << int(SIGINT) << false;
+    QTest::newRow("split, SIGTERM") << "split" << int(SIGTERM) << false;
+    QTest::newRow("join, SIGINT") << "join" << int(SIGINT) << false;
+    QTest::newRow("join, SIGHUP") << "join" << int(SIGHUP) << false;
+    QTest::newRow("join, SIGHUP ignored") << "join" << int(SIGHUP) << true;
+    // A stop while a part is read is no fault of the part: the check ends there.
+    QTest::newRow("check, SIGINT") << "check" << int(SIGINT) << false;
 #else
-    QTest::newRow("Ctrl-C") << true << 0 << false;
+    QTest::newRow("Ctrl-C") << "join" << 0 << false;
 #endif
 }
 
@@ -462,8 +652,9 @@ void tst_cli::interrupt()
     // Wine's SIGINT, which Wine turns into it, from the Linux side.
     QSKIP("see tst_cli_interrupt_wine");
 #else
-    QFETCH(bool, join);
+    QFETCH(QString, operation);
     QFETCH(int, signal);
+    const bool join = operation == "join";
     QFETCH(bool, ignored);
     if (QStandardPaths::findExecutable("strace").isEmpty())
         QSKIP("strace is not installed");
@@ -475,12 +666,13 @@ void tst_cli::interrupt()
     QVERIFY(QDir(dir.path()).mkdir("set"));
     QStringList slowFiles{dir.filePath("big.bin")};
     QStringList arguments{"split", "big.bin", "set/big", "--size", "4M"};
-    if (join) {
+    if (operation != "split") {
         QCOMPARE(run(arguments, dir.path()).exitCode, 0);
         slowFiles.clear();
         for (int k = 0; k < 8; ++k)
             slowFiles << dir.filePath(QStringLiteral("set/big.%1").arg(k, 3, 10, QChar(u'0')));
-        arguments = QStringList{"join", "set/big.$$$", "back.bin"};
+        arguments = join ? QStringList{"join", "set/big.$$$", "back.bin"}
+                         : QStringList{"check", "set/big.$$$"};
     }
 
     QStringList command{"strace", "-f",
@@ -498,8 +690,13 @@ void tst_cli::interrupt()
     QVERIFY(process.waitForStarted());
 
     // Once the copy is under way: the split has finished its first part, the join has made its
-    // temporary file.
+    // temporary file, the check has said the first part is whole.
+    QString checked;
     const auto copying = [&] {
+        if (operation == "check") {
+            checked += text(process.readAllStandardOutput());
+            return !checked.isEmpty();
+        }
         if (!join)
             return QFile::exists(dir.filePath("set/big.001"));
         return !QDir(dir.path()).entryList({".tavrin-*.tmp"}, QDir::Files | QDir::Hidden).isEmpty();
@@ -526,6 +723,16 @@ void tst_cli::interrupt()
     }
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
+    if (operation == "check") {
+        QCOMPARE(errors, QString("tavrin-cli: Check failed: Interrupted.\n"));
+        checked += text(process.readAllStandardOutput());
+        // Only parts read to their end have a line, and they are whole.
+        QVERIFY2(checked.startsWith("big.000: OK\n") && !checked.contains("big.007"),
+                 qPrintable(checked));
+        QCOMPARE(checked.split(u'\n', Qt::SkipEmptyParts).filter(": OK").size(),
+                 checked.count(u'\n'));
+        return;
+    }
     const QString failed = join ? "tavrin-cli: Join failed: Interrupted. "
                                 : "tavrin-cli: Split "
                                   "failed: Interrupted. ";

@@ -4,6 +4,8 @@
 #include "fileservices.h"
 #include "sha256.h"
 
+#include <algorithm>
+
 namespace tavrin {
 
 namespace {
@@ -88,6 +90,12 @@ void SetChecks::checkEveryLineListed() const
 {
     for (const PartFile &part : m_parts)
         part.checksums.checkEveryLineListed();
+}
+
+bool SetChecks::names(const QString &name) const
+{
+    return std::any_of(m_parts.cbegin(), m_parts.cend(),
+                       [&name](const PartFile &part) { return part.checksums.names(name); });
 }
 
 DigestFactory SetChecks::digestFactory() const

@@ -36,6 +36,8 @@ public:
     // FileError as SetChecksums does.
     void expect(const QString &entry);
     void checkEveryLineListed() const;
+    // Whether a checksum file of the parts has a line for that file.
+    bool names(const QString &name) const;
 
     DigestFactory digestFactory() const;
 
@@ -63,6 +65,8 @@ public:
     };
     // Checks the whole file once every part is in.
     std::optional<WholeFileMismatch> finish() const;
+    // The joined file's name as Total Commander's .crc gives it; empty without one.
+    QString wholeFileName() const { return m_whole ? m_whole->expected.fileName : QString(); }
 
     // What the checks hold the set against, in the order they were added.
     struct CheckedFile

@@ -28,6 +28,8 @@ public:
     void expect(const QString &entry);
     // Throws FileError when a line names a file that is not one of the parts.
     void checkEveryLineListed() const;
+    // Whether a line names that file.
+    bool names(const QString &name) const { return m_lines.contains(name); }
     // Whether the digest of the part at `index` is the one the file gives.
     bool matches(qsizetype index, QByteArrayView digest) const;
 

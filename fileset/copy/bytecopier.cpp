@@ -177,6 +177,20 @@ void ByteCopier::readWrite(const ReadOnlyFile &in, qint64 offset, QFile &out, qi
     }
 }
 
+void ByteCopier::hashOnly(const ReadOnlyFile &in, qint64 length, HashingPipeline::Stream &hash)
+{
+    for (qint64 offset = 0; offset < length;) {
+        const HashingPipeline::Lease lease = hash.acquire();
+        const qint64 got = in.readAt(offset, lease.data(), std::min(length - offset, bufferSize));
+        if (got == 0)
+            throwEndedEarly(in.fileName(), offset);
+        hash.add(lease, got);
+        offset += got;
+        if (m_tick)
+            m_tick();
+    }
+}
+
 void ByteCopier::flush()
 {
     if (!m_gatheredFor)

@@ -35,6 +35,10 @@ public:
     void copy(const ReadOnlyFile &in, qint64 offset, QFile &out, qint64 length,
               HashingPipeline::Stream *hash = nullptr);
 
+    // Feeds the first `length` bytes of `in` to the stream without writing them anywhere, as a
+    // check of a set reads its parts; throws FileError as copy() does.
+    void hashOnly(const ReadOnlyFile &in, qint64 length, HashingPipeline::Stream &hash);
+
     // For many small hashed copies into one file, as a join of many small parts makes: their
     // bytes are gathered and written a buffer at a time instead of a system call each. The caller
     // must flush() before it closes, measures or commits `out`.

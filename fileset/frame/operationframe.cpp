@@ -52,16 +52,23 @@ void OperationFrame::refuse(const QString &message, std::optional<Control> focus
 
 bool OperationFrame::passesCommonChecks(const QString &destinationEmptyMessage)
 {
+    if (!passesSourceChecks())
+        return false;
+    if (trimmedOfSpaces(m_window.text(Control::txtDest)).isEmpty()) {
+        refuse(destinationEmptyMessage, Control::txtDest);
+        return false;
+    }
+    return true;
+}
+
+bool OperationFrame::passesSourceChecks()
+{
     if (trimmedOfSpaces(m_window.text(Control::txtSrc)).isEmpty()) {
         refuse(QStringLiteral("Source file cannot be empty!"), Control::txtSrc);
         return false;
     }
     if (!fileExists(m_window.text(Control::txtSrc))) {
         refuse(QStringLiteral("Source file not found at location!"), Control::txtSrc);
-        return false;
-    }
-    if (trimmedOfSpaces(m_window.text(Control::txtDest)).isEmpty()) {
-        refuse(destinationEmptyMessage, Control::txtDest);
         return false;
     }
     return true;

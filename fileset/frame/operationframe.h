@@ -45,6 +45,8 @@ public:
     // The source and destination checks both operations make first; refuses and returns false
     // when one fails.
     bool passesCommonChecks(const QString &destinationEmptyMessage);
+    // The source checks alone, for an operation that writes nothing.
+    bool passesSourceChecks();
 
     void setLocked(bool locked);
     void advanceProgress(double step);

@@ -15,38 +15,9 @@ namespace tavrin {
 
 namespace {
 
-// The checksum files other tools leave beside their volumes, in the case they are written in or
-// in capitals, as Windows tools often write them.
-void addChecksumsBeside(const NumberedSet &volumes, SetChecks &checks)
-{
-    const auto beside = [&volumes](const char *suffix) {
-        for (const QString &name :
-             {QString::fromLatin1(suffix), QString::fromLatin1(suffix).toUpper()}) {
-            const QString path = volumes.besideSet(u'.' + name);
-            if (fileExists(path))
-                return path;
-        }
-        return QString();
-    };
-    for (const char *suffix : {"sha256", "sha256sum"}) {
-        if (const QString path = beside(suffix); !path.isEmpty())
-            checks.addPartChecksums(path, SetChecksums::Kind::Sha256);
-    }
-    if (const QString path = beside("sfv"); !path.isEmpty())
-        checks.addPartChecksums(path, SetChecksums::Kind::Crc32);
-    if (const QString path = beside("crc"); !path.isEmpty())
-        checks.addWholeFileChecksum(path);
-}
-
 QString nameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
-}
-
-QString kindName(SetChecksums::Kind kind)
-{
-    return kind == SetChecksums::Kind::Sha256 ? QStringLiteral("SHA-256")
-                                              : QStringLiteral("CRC-32");
 }
 
 QString hex(quint32 crc)
@@ -74,144 +45,14 @@ FileError damaged(const SetChecks::WholeFileMismatch &whole)
                          .arg(hex(whole.crc32), name, hex(whole.expectedCrc32))};
 }
 
-// What was checked, for the user: "Checked: every part's SHA-256 matches film.mkv.sha256."
-QString checkedSummary(const std::vector<SetChecks::CheckedFile> &files)
-{
-    using What = SetChecks::CheckedFile::What;
-    QStringList checked;
-    for (const SetChecks::CheckedFile &file : files) {
-        if (file.what == What::WholeFile)
-            checked << QStringLiteral("the joined file's size and CRC-32 match %1")
-                           .arg(nameOf(file.path));
-        else
-            checked << QStringLiteral("every part's %1 matches %2")
-                           .arg(kindName(file.what == What::PartsSha256
-                                             ? SetChecksums::Kind::Sha256
-                                             : SetChecksums::Kind::Crc32),
-                                nameOf(file.path));
-    }
-    if (checked.isEmpty())
-        return QStringLiteral("No checksum file came with the set, so nothing was checked.");
-    return QStringLiteral("Checked: ") + checked.join(QStringLiteral("; ")) + u'.';
-}
-
 } // namespace
 
 JoinOperation::JoinOperation(OperationFrame &frame, std::function<void()> afterCountPass)
-    : m_frame(frame)
-    , m_window(frame.window())
+    : SetOperation(frame, MissingParts::Refuse)
     , m_afterCountPass(std::move(afterCountPass))
 {}
 
 JoinOperation::~JoinOperation() = default;
-
-JoinOperation::Ended JoinOperation::cannotContinue(const FileError &reason)
-{
-    // A set that cannot be joined as it stands: nothing has been written yet.
-    if (m_names)
-        m_names->close();
-    m_frame.refuse(reason.message + QStringLiteral(" Cannot continue."), std::nullopt,
-                   MessageIcon::Critical);
-    return Outcome::Refused;
-}
-
-JoinOperation::Ended JoinOperation::refuseTarget(const QString &what)
-{
-    m_frame.refuse(QStringLiteral("The target file is %1. Choose another target file.").arg(what),
-                   Control::txtDest);
-    return Outcome::Refused;
-}
-
-void JoinOperation::checkEntry(const QString &entry) const
-{
-    if (!isBareFileName(entry, m_frame.style()))
-        throw FileError{QStringLiteral("The part list %1 holds the entry \"%2\", which is not the "
-                                       "name of a file in its folder.")
-                            .arg(displayName(m_listPath), entry)};
-}
-
-JoinOperation::Ended JoinOperation::findSet(const QString &given, const QString &source)
-{
-    // Tavrin's own set, from its part list, comes first; then another tool's numbered volumes.
-    // Each comes with whatever checksum files lie beside it.
-    m_listPath = partListPath(source);
-    try {
-        if (fileExists(m_listPath)) {
-            if (m_targetId && fileIdentity(m_listPath) == m_targetId)
-                return refuseTarget(QStringLiteral("the part list of the set being joined"));
-            m_listHold.setFileName(m_listPath);
-            if (!openHeld(m_listHold, platform::Hold::Reading)) {
-                m_frame.refuse(QStringLiteral("Another run of Tavrin is writing the set %1 now: "
-                                              "wait until it has ended.")
-                                   .arg(displayName(m_listPath)),
-                               std::nullopt, MessageIcon::Critical);
-                return Outcome::Refused;
-            }
-            m_names = std::make_unique<PartNames>(m_listPath);
-            m_checks = std::make_unique<SetChecks>(QStringLiteral("the part list"));
-            if (const QString path = checksumFilePath(source); fileExists(path))
-                m_checks->addPartChecksums(path, SetChecksums::Kind::Sha256);
-        } else {
-            std::optional<NumberedSet> volumes = NumberedSet::find(given, m_frame.style());
-            if (!volumes) {
-                m_window.showMessage(QStringLiteral("Split information missing! Cannot continue."),
-                                     MessageIcon::Critical);
-                return Outcome::Refused;
-            }
-            m_volumes = std::make_unique<NumberedSet>(*volumes);
-            m_names = std::make_unique<PartNames>(*m_volumes);
-            m_checks = std::make_unique<SetChecks>(QStringLiteral("the set"));
-            addChecksumsBeside(*m_volumes, *m_checks);
-        }
-    } catch (const FileError &unusable) {
-        return cannotContinue(unusable);
-    }
-    for (const QString &checksumFile : m_checks->files()) {
-        if (m_targetId && fileIdentity(checksumFile) == m_targetId)
-            return refuseTarget(QStringLiteral("the checksum file of the set being joined"));
-    }
-    return std::nullopt;
-}
-
-JoinOperation::Ended JoinOperation::countPass()
-{
-    // Each part is looked up once, by its name in the folder, and the copy pass measures the
-    // open file itself: a set of many small parts costs little more than its bytes.
-    m_partFiles = std::make_unique<FolderFiles>(m_partFolder);
-    m_names->rewind();
-    while (const std::optional<QString> entry = m_names->next()) {
-        try {
-            checkEntry(*entry);
-        } catch (const FileError &unsafe) {
-            return cannotContinue(unsafe);
-        }
-        const std::optional<FolderFiles::Info> partInfo = m_partFiles->lookUp(*entry);
-        if (!partInfo) {
-            m_names->close();
-            m_window.showMessage(QStringLiteral("Split file missing! Cannot continue."),
-                                 MessageIcon::Information);
-            return Outcome::Refused;
-        }
-        if (partInfo->identity == m_targetId) {
-            m_names->close();
-            return refuseTarget(QStringLiteral("one of the parts being joined (%1)")
-                                    .arg(displayName(m_partFolder + *entry)));
-        }
-        m_lengths << partInfo->length;
-        try {
-            m_checks->expect(*entry);
-        } catch (const FileError &unchecked) {
-            return cannotContinue(unchecked);
-        }
-    }
-    m_names->close();
-    try {
-        m_checks->checkEveryLineListed();
-    } catch (const FileError &unlisted) {
-        return cannotContinue(unlisted);
-    }
-    return std::nullopt;
-}
 
 void JoinOperation::copyPass(const QString &targetPath)
 {
@@ -325,12 +166,7 @@ Outcome JoinOperation::run()
             m_window.setText(Control::txtSrc, source);
         const QString targetPath = m_window.text(Control::txtDest);
 
-        const QString folder = directoryOf(source, style);
-        if (folder.isNull())
-            throw FileError{QStringLiteral("Cannot tell which folder holds the parts of \"%1\": "
-                                           "give the source file with its folder.")
-                                .arg(source)};
-        m_partFolder = folder + style.separator;
+        locateParts(source);
         // Writing the target must never destroy what is being joined.
         m_targetId = fileIdentity(targetPath);
 

@@ -35,7 +35,7 @@ QString NumberedSet::partName(qint64 number) const
     return m_name + u'.' + QStringLiteral("%1").arg(number, m_width, 10, QLatin1Char('0'));
 }
 
-std::optional<NumberedSet> NumberedSet::find(const QString &path, PathStyle style)
+std::optional<NumberedSet> NumberedSet::find(const QString &path, PathStyle style, Gaps gaps)
 {
     const QString name = stemOf(path, style);
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -67,8 +67,13 @@ std::optional<NumberedSet> NumberedSet::find(const QString &path, PathStyle styl
         if (!widthWithFirstVolume(extension.startsWith(u'0') ? written : minimumWidth, written))
             set.m_width = extension.startsWith(u'0') ? written : minimumWidth;
     } else if (checksumSuffixes.contains(extension, Qt::CaseInsensitive)) {
-        if (!widthWithFirstVolume(minimumWidth, maximumWidth))
-            return std::nullopt;
+        // Without a first volume the set may still be there, in the usual width, when gaps are
+        // allowed: the volumes found below decide.
+        if (!widthWithFirstVolume(minimumWidth, maximumWidth)) {
+            if (gaps == Gaps::Refuse)
+                return std::nullopt;
+            set.m_width = minimumWidth;
+        }
     } else {
         return std::nullopt;
     }
@@ -77,26 +82,34 @@ std::optional<NumberedSet> NumberedSet::find(const QString &path, PathStyle styl
     set.m_last = set.m_first - 1;
     while (exists(set.m_last + 1))
         ++set.m_last;
-    if (chosen > set.m_last)
+    if (chosen > set.m_last && gaps == Gaps::Refuse)
         throw FileError{QStringLiteral("The volumes of %1 have a gap: %2 is missing before %3.")
                             .arg(displayName(set.besideSet(QString())),
                                  displayName(set.m_folder + set.partName(set.m_last + 1)),
                                  displayName(path))};
-    if (set.m_last < set.m_first)
+    if (set.m_last < set.m_first && gaps == Gaps::Refuse)
         return std::nullopt;
-    // Volumes past a gap would be left out without a word: the set is refused instead.
+    // Volumes past a gap would be left out without a word: the set is refused instead, or, when
+    // gaps are allowed, reaches to the last of them.
     const QDir dir(set.m_folder.isEmpty() ? QStringLiteral(".") : set.m_folder);
     const QString prefix = set.m_name + u'.';
+    const qint64 contiguousEnd = set.m_last;
     for (const QString &file : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (!file.startsWith(prefix))
             continue;
         const qint64 number = volumeNumber(file.mid(prefix.size()));
-        if (number > set.m_last + 1 && set.partName(number) == file)
+        if (number <= contiguousEnd + 1 || set.partName(number) != file)
+            continue;
+        if (gaps == Gaps::Allow && fileExists(set.m_folder + file))
+            set.m_last = std::max(set.m_last, number);
+        else if (gaps == Gaps::Refuse)
             throw FileError{QStringLiteral("The volumes of %1 have a gap: %2 is missing before %3.")
                                 .arg(displayName(set.besideSet(QString())),
                                      displayName(set.m_folder + set.partName(set.m_last + 1)),
                                      displayName(set.m_folder + file))};
     }
+    if (set.m_last < set.m_first)
+        return std::nullopt;
     return set;
 }
 

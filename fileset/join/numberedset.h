@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 namespace tavrin {
@@ -14,12 +15,16 @@ namespace tavrin {
 class NumberedSet
 {
 public:
+    // Whether volumes missing between the first and the last one there refuse the set (a join)
+    // or belong to it as missing parts (a check, which names them).
+    enum class Gaps { Refuse, Allow };
+
     // The set a file belongs to: a volume (NAME.001, any of them), or a checksum file beside the
     // set (NAME.crc, NAME.sfv, NAME.sha256, NAME.sha256sum). Nothing when the name is neither, or
-    // when no volume of that NAME is there. Throws FileError when the set has a gap before the
-    // volume named, naming the first missing part.
-    static std::optional<NumberedSet> find(const QString &path,
-                                           PathStyle style = PathStyle::native());
+    // when no volume of that NAME is there. Unless gaps are allowed, throws FileError when the
+    // set has a gap, naming the first missing part.
+    static std::optional<NumberedSet>
+    find(const QString &path, PathStyle style = PathStyle::native(), Gaps gaps = Gaps::Refuse);
 
     // The folder of the parts with its separator at the end, and NAME.
     QString folder() const { return m_folder; }
@@ -32,6 +37,9 @@ public:
     QString partName(qint64 number) const;
     // The path of a file beside the set: NAME + suffix (".crc", …).
     QString besideSet(const QString &suffix) const { return m_folder + m_name + suffix; }
+    // Takes the volumes up to `number` into the set, whether they are there or not: the last
+    // ones a checksum file names that never arrived.
+    void extendTo(qint64 number) { m_last = std::max(m_last, number); }
 
 private:
     NumberedSet() = default;
