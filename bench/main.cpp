@@ -52,6 +52,7 @@ int main(int argc, char *argv[])
     if (args.isEmpty())
         return usage();
 
+    catchStopRequests();
     SilentWindow window;
     FileSetOperations operations(window);
     const QString command = args.takeFirst();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "operationwindow.h"
+#include "system.h"
 
 #include <QHash>
 #include <QSet>
@@ -31,7 +32,8 @@ public:
     void setBackground(const QString &) override {}
     void yield() override {}
     void keepResponsive() override {}
-    bool closeRequested() const override { return false; }
+    // SIGTERM, SIGHUP or Ctrl-C stop the operation through its failure path.
+    bool closeRequested() const override { return stopRequested(); }
 
     void setOption(Control option) { m_option = option; }
 

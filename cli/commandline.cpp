@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "partsize.h"
 #include "sizepresets.h"
+#include "system.h"
 #include "tavrin_config.h"
 #include "terminal.h"
 
@@ -391,9 +392,9 @@ int run(const QStringList &arguments)
     case Request::Action::Run:
         break;
     }
-    terminal::catchInterrupts();
+    catchStopRequests();
     const int status = request.command->run(request.invocation);
-    terminal::cleanUpDone();
+    stopHandled();
     return status;
 }
 

@@ -1,6 +1,7 @@
 #include "consolewindow.h"
 
 #include "progressline.h"
+#include "system.h"
 #include "terminal.h"
 
 namespace tavrin {
@@ -26,13 +27,13 @@ ConsoleWindow::ConsoleWindow(const Settings &settings, std::FILE *out)
 
 bool ConsoleWindow::closeRequested() const
 {
-    return terminal::interruptRequested();
+    return stopRequested();
 }
 
 void ConsoleWindow::showMessage(const QString &text, MessageIcon icon)
 {
     QString message = text;
-    if (icon == MessageIcon::Critical && terminal::interruptRequested())
+    if (icon == MessageIcon::Critical && stopRequested())
         message.replace(windowStopped, interrupted);
     if (m_settings.quiet && icon == MessageIcon::Information) {
         m_heldBack << message;

@@ -19,15 +19,6 @@ void write(std::FILE *stream, const QString &text);
 // links or "..", which the system resolves as it opens the file.
 QString absolutePath(const QString &path);
 
-// From now on an interrupt (Ctrl-C; on Linux SIGINT, SIGTERM and SIGHUP; on Windows Ctrl-Break
-// and closing the console too) only sets the flag read by interruptRequested(). A second
-// interrupt ends the program at once, as it would without this.
-void catchInterrupts();
-bool interruptRequested();
-// Tells a console that is being closed that the program has done its clean-up, so Windows may
-// end it now.
-void cleanUpDone();
-
 // The bytes this process has written so far (to files and pipes, by every thread), or -1 when
 // the system does not count them.
 qint64 bytesWritten();

@@ -2,7 +2,6 @@
 
 #include <QDir>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -11,27 +10,7 @@
 
 namespace tavrin::terminal {
 
-namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-
-constexpr int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
-// Which of them are caught; the others were ignored by whoever started the program.
-bool caught[std::size(interruptSignals)] = {};
-
-extern "C" void onInterrupt(int)
-{
-    interrupted = 1;
-    // The next one ends the program at once (sigaction is async-signal-safe).
-    struct sigaction fallBack = {};
-    fallBack.sa_handler = SIG_DFL;
-    for (size_t i = 0; i < std::size(interruptSignals); ++i) {
-        if (caught[i])
-            sigaction(interruptSignals[i], &fallBack, nullptr);
-    }
-}
-
-} // namespace
+namespace {} // namespace
 
 bool isTerminal(std::FILE *stream)
 {
@@ -52,33 +31,6 @@ QString absolutePath(const QString &path)
         return path;
     return current.endsWith(u'/') ? current + path : current + u'/' + path;
 }
-
-void catchInterrupts()
-{
-    struct sigaction action = {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : interruptSignals)
-        sigaddset(&action.sa_mask, signal);
-    // Files are written through to the end, not cut short by the signal.
-    action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(interruptSignals); ++i) {
-        struct sigaction before = {};
-        // A signal ignored by whoever started us (nohup, a background job) stays ignored.
-        if (sigaction(interruptSignals[i], nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
-            continue;
-        caught[i] = true;
-        sigaction(interruptSignals[i], &action, nullptr);
-    }
-}
-
-bool interruptRequested()
-{
-    return interrupted != 0;
-}
-
-void cleanUpDone()
-{}
 
 namespace {
 

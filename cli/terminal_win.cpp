@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <atomic>
 #include <io.h>
 #include <qt_windows.h>
 
@@ -11,34 +10,9 @@ namespace tavrin::terminal {
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-// Set once the operation has cleaned up, for a console that is being closed.
-HANDLE cleanedUp = nullptr;
-
 HANDLE handleOf(std::FILE *stream)
 {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-}
-
-// Runs on a thread of its own that Windows starts for the event.
-BOOL WINAPI onControl(DWORD event)
-{
-    switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-        // A second one goes on to the default handler, which ends the program at once.
-        return !interrupted.exchange(true);
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        // Windows ends the program as soon as this returns, and in any case after five seconds:
-        // give the operation what time there is to remove its temporary file.
-        interrupted = true;
-        WaitForSingleObject(cleanedUp, 4500);
-        return TRUE;
-    default:
-        return FALSE;
-    }
 }
 
 } // namespace
@@ -71,24 +45,6 @@ QString absolutePath(const QString &path)
     // Windows itself takes "..", a drive's own current folder ("C:movie.avi") and the current
     // drive's root ("\movie.avi") apart by their text, as QFileInfo does.
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-}
-
-void catchInterrupts()
-{
-    if (!cleanedUp)
-        cleanedUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(onControl, TRUE);
-}
-
-bool interruptRequested()
-{
-    return interrupted;
-}
-
-void cleanUpDone()
-{
-    if (cleanedUp)
-        SetEvent(cleanedUp);
 }
 
 qint64 bytesWritten()

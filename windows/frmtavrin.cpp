@@ -6,6 +6,7 @@
 #include "layout.h"
 #include "module1.h"
 #include "sizepresets.h"
+#include "system.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -490,6 +491,11 @@ void frmtavrin::showHelp()
     connect(help, &frmhelp::unloaded, this, &QWidget::show);
     hide();
     help->show();
+}
+
+bool frmtavrin::closeRequested() const
+{
+    return m_closeRequested || stopRequested();
 }
 
 void frmtavrin::closeEvent(QCloseEvent *event)

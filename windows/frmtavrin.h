@@ -39,7 +39,7 @@ public:
     void setBackground(const QString &name) override;
     void yield() override;
     void keepResponsive() override;
-    bool closeRequested() const override { return m_closeRequested; }
+    bool closeRequested() const override;
     // Shows the preset of that size in cboPresets, where one more choice applies it.
     void offerPartSize(qint64 bytes) override;
 

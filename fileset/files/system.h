@@ -142,6 +142,16 @@ bool tryHold(QFile &file, Hold how);
 
 } // namespace platform
 
+// Stopping on request: from catchStopRequests() on, an interrupt (Ctrl-C; on Linux SIGINT,
+// SIGTERM and SIGHUP, unless whoever started the program ignores them; on Windows Ctrl-Break,
+// closing the console, logging off and shutting down too) only sets the flag stopRequested()
+// reads, so that a running operation stops through its failure path and leaves nothing behind.
+// A second interrupt ends the program at once. stopHandled() tells a console being closed that
+// the clean-up is done.
+void catchStopRequests();
+bool stopRequested();
+void stopHandled();
+
 // A line as the Windows command interpreter reads a batch file: in the console's OEM code page
 // (not the ANSI one), ended by CR LF. Empty when the text holds a character that the code page
 // cannot carry. Off Windows the code page of the machine that will run the script is unknown, so

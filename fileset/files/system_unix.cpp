@@ -8,7 +8,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -32,6 +34,24 @@ QByteArray encoded(const QString &name)
 int fd(const ReadOnlyFile &file)
 {
     return int(file.handle());
+}
+
+volatile std::sig_atomic_t stopping = 0;
+
+constexpr int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Which of them are caught; the others were ignored by whoever started the program.
+bool caught[std::size(interruptSignals)] = {};
+
+extern "C" void onStopSignal(int)
+{
+    stopping = 1;
+    // The next one ends the program at once (sigaction is async-signal-safe).
+    struct sigaction fallBack = {};
+    fallBack.sa_handler = SIG_DFL;
+    for (size_t i = 0; i < std::size(interruptSignals); ++i) {
+        if (caught[i])
+            sigaction(interruptSignals[i], &fallBack, nullptr);
+    }
 }
 
 } // namespace
@@ -314,6 +334,33 @@ QFile::Permissions newFilePermissions()
 }
 
 } // namespace platform
+
+void catchStopRequests()
+{
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : interruptSignals)
+        sigaddset(&action.sa_mask, signal);
+    // Files are written through to the end, not cut short by the signal.
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(interruptSignals); ++i) {
+        struct sigaction before = {};
+        // A signal ignored by whoever started us (nohup, a background job) stays ignored.
+        if (sigaction(interruptSignals[i], nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        caught[i] = true;
+        sigaction(interruptSignals[i], &action, nullptr);
+    }
+}
+
+bool stopRequested()
+{
+    return stopping != 0;
+}
+
+void stopHandled()
+{}
 
 std::optional<QByteArray> batchLine(const QString &text)
 {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <io.h>
 #include <qt_windows.h>
 
@@ -24,6 +25,31 @@ LPCWSTR wide(const QString &text)
 HANDLE handleOf(const ReadOnlyFile &file)
 {
     return reinterpret_cast<HANDLE>(file.handle());
+}
+
+std::atomic<bool> stopping{false};
+// Set once the operation has cleaned up, for a console that is being closed.
+HANDLE cleanedUp = nullptr;
+
+// Runs on a thread of its own that Windows starts for the event.
+BOOL WINAPI onControl(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        // A second one goes on to the default handler, which ends the program at once.
+        return !stopping.exchange(true);
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // Windows ends the program as soon as this returns, and in any case after five seconds:
+        // give the operation what time there is to remove its temporary file.
+        stopping = true;
+        WaitForSingleObject(cleanedUp, 4500);
+        return TRUE;
+    default:
+        return FALSE;
+    }
 }
 
 QString lastError()
@@ -252,6 +278,24 @@ QFile::Permissions newFilePermissions()
 }
 
 } // namespace platform
+
+void catchStopRequests()
+{
+    if (!cleanedUp)
+        cleanedUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(onControl, TRUE);
+}
+
+bool stopRequested()
+{
+    return stopping;
+}
+
+void stopHandled()
+{
+    if (cleanedUp)
+        SetEvent(cleanedUp);
+}
 
 std::optional<QByteArray> batchLine(const QString &text)
 {
