@@ -243,4 +243,20 @@ inline int openFileCount()
 #endif
 }
 
+// The start of a command that runs a program under strace, which then injects faults or delays
+// with further options. A traced program cannot run the leak checker of a sanitized build (it
+// traces its own threads to stop them), so that checker is off for it; the rest stays on.
+inline QStringList straceCommand()
+{
+    QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+    if (!sanitizerOptions.isEmpty())
+        sanitizerOptions += ':';
+    return {QStringLiteral("strace"),
+            QStringLiteral("-f"),
+            QStringLiteral("-o"),
+            QStringLiteral("/dev/null"),
+            QStringLiteral("-E"),
+            QString::fromLocal8Bit("ASAN_OPTIONS=" + sanitizerOptions + "detect_leaks=0")};
+}
+
 } // namespace testfiles

@@ -478,9 +478,14 @@ void tst_cli::checkNamesUnreadablePart()
 
     QProcess process;
     process.setWorkingDirectory(dir.path());
-    process.start("strace", {"-f", "-o", "/dev/null", "-e", "trace=read,pread64", "-e",
-                             "inject=read,pread64:error=EIO", "-P", dir.filePath("movie.001"),
-                             m_cli, "check", "movie.$$$"});
+    QStringList command = straceCommand();
+    command << "-e"
+            << "trace=read,pread64"
+            << "-e"
+            << "inject=read,pread64:error=EIO"
+            << "-P" << dir.filePath("movie.001") << m_cli << "check"
+            << "movie.$$$";
+    process.start(command.takeFirst(), command);
     QVERIFY(process.waitForFinished(120000));
     const QString errors = text(process.readAllStandardError());
     if (errors.startsWith("strace:"))
@@ -675,10 +680,11 @@ void tst_cli::interrupt()
                          : QStringList{"check", "set/big.$$$"};
     }
 
-    QStringList command{"strace", "-f",
-                        "-o",     "/dev/null",
-                        "-e",     "trace=read,pread64",
-                        "-e",     "inject=read,pread64:delay_exit=100000"};
+    QStringList command = straceCommand();
+    command << "-e"
+            << "trace=read,pread64"
+            << "-e"
+            << "inject=read,pread64:delay_exit=100000";
     for (const QString &file : std::as_const(slowFiles))
         command << "-P" << file;
     command << m_cli << arguments;

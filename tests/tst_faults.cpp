@@ -140,11 +140,7 @@ tst_faults::Run tst_faults::runBench(const QString &fault, const QStringList &ar
             return run;
         }
         const QStringList words = fault.split(u' ');
-        command << "strace"
-                << "-f"
-                << "-o"
-                << "/dev/null"
-                << "-e"
+        command << straceCommand() << "-e"
                 << "trace=" + words[1] << "-e"
                 << QStringLiteral("inject=%1:error=%2:when=%3").arg(words[1], words[2], words[3]);
         if (words[4] != u"-")
