@@ -2,6 +2,8 @@
 
 #include "fileservices.h"
 
+#include <algorithm>
+
 namespace tavrin {
 
 namespace {
@@ -44,9 +46,13 @@ QByteArray LineReader::readLineBytes()
 {
     QByteArray line;
     while (!atEnd()) {
-        const qsizetype cr = m_buffer.indexOf('\r', m_pos);
-        const qsizetype end = cr < 0 ? m_buffer.size() : cr;
-        line.append(m_buffer.constData() + m_pos, end - m_pos);
+        const char *const begin = m_buffer.constData();
+        const char *const stop = begin + m_buffer.size();
+        const char *const found =
+            std::find_if(begin + m_pos, stop, [](char c) { return c == '\r' || c == '\n'; });
+        const qsizetype end = found - begin;
+        const bool ended = found != stop;
+        line.append(begin + m_pos, end - m_pos);
         m_pos = end;
         if (line.size() > maxLineLength) {
             const auto *file = qobject_cast<const QFile *>(&m_device);
@@ -55,9 +61,10 @@ QByteArray LineReader::readLineBytes()
                                 .arg(file ? displayName(file->fileName()) : QString())
                                 .arg(maxLineLength)};
         }
-        if (cr >= 0) {
+        if (ended) {
+            const bool cr = m_buffer[m_pos] == '\r';
             ++m_pos;
-            if (!atEnd() && m_buffer[m_pos] == '\n')
+            if (cr && !atEnd() && m_buffer[m_pos] == '\n')
                 ++m_pos;
             break;
         }
