@@ -59,6 +59,18 @@ void ChecksumFileReader::fail(const QString &what) const
                         .arg(what)};
 }
 
+void ChecksumFileReader::failWhole(const QString &why) const
+{
+    throw FileError{
+        QStringLiteral("Cannot use the checksum file %1: %2.").arg(displayName(m_fileName), why)};
+}
+
+void ChecksumFileReader::setMostBytes(qint64 most, const QString &why)
+{
+    m_mostBytes = most;
+    m_tooLong = why;
+}
+
 // The next line without its LF, read in chunks so that a file without line ends cannot take
 // memory without end.
 bool ChecksumFileReader::nextRawLine(QByteArray &line)
@@ -74,6 +86,9 @@ bool ChecksumFileReader::nextRawLine(QByteArray &line)
                 throw FileError{QStringLiteral("Cannot read %1: %2.")
                                     .arg(displayName(m_fileName), m_in.errorString())};
             m_buffer.resize(got);
+            m_bytesRead += got;
+            if (m_mostBytes >= 0 && m_bytesRead > m_mostBytes)
+                failWhole(m_tooLong);
             m_pos = 0;
             m_eof = got == 0;
             continue;

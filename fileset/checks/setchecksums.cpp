@@ -5,61 +5,106 @@
 #include "fileservices.h"
 #include "sha256.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 namespace tavrin {
+
+namespace {
+
+constexpr qint64 headerLines = 64;
+
+} // namespace
 
 SetChecksums::SetChecksums(const QString &path, Kind kind, const QString &parts)
     : m_path(path)
     , m_kind(kind)
     , m_parts(parts)
+    , m_file(std::make_unique<QFile>(path))
     , m_digestSize(kind == Kind::Sha256 ? Sha256::size : Crc32::size)
 {
-    QFile file(path);
-    openForReading(file);
-    ChecksumFileReader reader = kind == Kind::Sha256 ? ChecksumFileReader(file, path, m_digestSize)
-                                                     : ChecksumFileReader::sfv(file, path);
-    // About one line in every 80 bytes, as sha256sum writes them.
-    const qsizetype lines = qsizetype(std::min<qint64>(file.size() / 80, 1 << 20));
-    m_lines.reserve(lines);
-    m_digests.reserve(lines * m_digestSize);
-    m_expected.reserve(lines * m_digestSize);
-    while (std::optional<ChecksumLine> line = reader.next()) {
-        const auto known = m_lines.constFind(line->name);
-        if (known != m_lines.cend())
-            reader.failRepeated(*line, known->number);
-        m_lines.insert(line->name, Line{m_digests.size(), line->lineNumber, false});
-        m_digests += line->digest;
-    }
+    openForReading(*m_file);
+}
+
+qint64 SetChecksums::mostBytesFor(qsizetype parts)
+{
+    return (2 * qint64(parts) + headerLines) * (ChecksumFileReader::maxLineLength + 1);
+}
+
+ChecksumFileReader SetChecksums::reader(qsizetype parts)
+{
+    const qint64 most = mostBytesFor(parts);
+    const QString why = QStringLiteral("it is longer than a checksum file of a set of %1 parts can "
+                                       "be (%2 bytes)")
+                            .arg(parts)
+                            .arg(most);
+    if (m_file->size() > most)
+        throw FileError{
+            QStringLiteral("Cannot use the checksum file %1: %2.").arg(displayName(m_path), why)};
+    if (!m_file->seek(0))
+        throw FileError{
+            QStringLiteral("Cannot read %1: %2.").arg(displayName(m_path), m_file->errorString())};
+    ChecksumFileReader reader = m_kind == Kind::Sha256
+                                    ? ChecksumFileReader(*m_file, m_path, m_digestSize)
+                                    : ChecksumFileReader::sfv(*m_file, m_path);
+    // The file may grow while it is read.
+    reader.setMostBytes(most, why);
+    return reader;
 }
 
 void SetChecksums::expect(const QString &entry)
 {
-    const auto line = m_lines.find(entry);
-    if (line == m_lines.end())
-        throw FileError{QStringLiteral("The checksum file %1 has no line for %2, which %3 names.")
-                            .arg(displayName(m_path), entry, m_parts)};
-    line->listed = true;
-    m_expected += QByteArrayView(m_digests).sliced(line->digestAt, m_digestSize);
+    m_entries << entry;
 }
 
-void SetChecksums::checkEveryLineListed() const
+qsizetype SetChecksums::indexOf(const QString &name, qsizetype expected)
 {
-    const Line *first = nullptr;
-    QString name;
-    for (auto line = m_lines.cbegin(); line != m_lines.cend(); ++line) {
-        if (!line->listed && (!first || line->number < first->number)) {
-            first = &*line;
-            name = line.key();
-        }
+    // Lines come in the parts' order as a rule (Tavrin writes them so, and so do the tools
+    // that cut volumes); a sorted file (sha256sum * puts NAME.1000 before NAME.999) finds its
+    // parts by name.
+    if (expected < m_entries.size() && m_entries[expected] == name)
+        return expected;
+    if (m_index.isEmpty()) {
+        m_index.reserve(m_entries.size());
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            m_index.insert(m_entries[i], i);
     }
-    if (first)
-        throw FileError{QStringLiteral("The checksum file %1 names %2 on line %3, but %4 does "
-                                       "not name that file.")
-                            .arg(displayName(m_path), name)
-                            .arg(first->number)
-                            .arg(m_parts)};
+    return m_index.value(name, -1);
+}
+
+void SetChecksums::match()
+{
+    ChecksumFileReader in = reader(m_entries.size());
+    m_lineNumbers.fill(0, m_entries.size());
+    m_expected.fill('\0', m_entries.size() * m_digestSize);
+    qsizetype expected = 0;
+    while (const std::optional<ChecksumLine> line = in.next()) {
+        const qsizetype index = indexOf(line->name, expected);
+        if (index < 0) // nothing in the rest of the file could make it one of this set
+            throw FileError{QStringLiteral("The checksum file %1 names %2 on line %3, but %4 does "
+                                           "not name that file.")
+                                .arg(displayName(m_path), line->name)
+                                .arg(line->lineNumber)
+                                .arg(m_parts)};
+        if (m_lineNumbers[index] != 0)
+            in.failRepeated(*line, m_lineNumbers[index]);
+        m_lineNumbers[index] = line->lineNumber;
+        m_expected.replace(index * m_digestSize, m_digestSize, line->digest);
+        expected = index + 1;
+    }
+    m_file->close();
+    m_index.clear();
+    const qsizetype missing = m_lineNumbers.indexOf(0);
+    if (missing >= 0)
+        throw FileError{QStringLiteral("The checksum file %1 has no line for %2, which %3 names.")
+                            .arg(displayName(m_path), m_entries[missing], m_parts)};
+    m_entries.clear();
+    m_lineNumbers.clear();
+    m_lineNumbers.squeeze();
+}
+
+void SetChecksums::forEachName(qsizetype parts, const std::function<void(const QString &)> &take)
+{
+    ChecksumFileReader in = reader(parts);
+    while (const std::optional<ChecksumLine> line = in.next())
+        take(line->name);
 }
 
 bool SetChecksums::matches(qsizetype index, QByteArrayView digest) const
