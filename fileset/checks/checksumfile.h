@@ -20,6 +20,16 @@ struct ChecksumLine
     qint64 lineNumber = 0;
 };
 
+// The same, as the file gives it: views into the reader's buffers, valid until its next line.
+struct RawChecksumLine
+{
+    QByteArrayView name; // UTF-8, not checked yet, escapes taken out
+    QByteArrayView hex;  // hexadecimal digits, two a byte of the digest
+    qint64 lineNumber = 0;
+    // Writes the digest's bytes, hex.size() / 2 of them.
+    void digestInto(char *bytes) const;
+};
+
 // Reads checksum files in the format of GNU sha256sum and its kin, one line a file:
 //   <hex digest> *<name>     (binary mode, as Tavrin writes it)
 //   <hex digest>  <name>     (text mode)
@@ -49,6 +59,10 @@ public:
 
     // The next line, or nothing at the end of the file.
     std::optional<ChecksumLine> next();
+    // The same, before its name is decoded: a reader that compares names as UTF-8 saves the
+    // decoding. decode() refuses a name that is not UTF-8.
+    std::optional<RawChecksumLine> nextRaw();
+    ChecksumLine decode(const RawChecksumLine &line);
 
     // Every line of the file, in order; a name given twice is refused too.
     QList<ChecksumLine> readAll();
@@ -64,10 +78,9 @@ public:
 
 private:
     bool nextRawLine(QByteArray &line);
-    ChecksumLine parse(QByteArrayView line);
-    ChecksumLine parseSfv(QByteArrayView line);
+    RawChecksumLine parse(QByteArrayView line);
+    RawChecksumLine parseSfv(QByteArrayView line);
     void refuseControlCharacters(QByteArrayView line) const;
-    ChecksumLine lineOf(QByteArrayView name, QByteArrayView hex);
 
     QIODevice &m_in;
     QString m_fileName;
@@ -76,6 +89,7 @@ private:
     Format m_format = Format::Sha256Sum;
     QStringDecoder m_decoder;
     QByteArray m_line;
+    QByteArray m_plain; // the name of an escaped line
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_eof = false;

@@ -51,42 +51,51 @@ ChecksumFileReader SetChecksums::reader(qsizetype parts)
 
 void SetChecksums::expect(const QString &entry)
 {
-    m_entries << entry;
+    m_names += entry.toUtf8();
+    m_nameEnds << m_names.size();
 }
 
-qsizetype SetChecksums::indexOf(const QString &name, qsizetype expected)
+QByteArrayView SetChecksums::nameAt(qsizetype index) const
+{
+    const qsizetype start = index == 0 ? 0 : m_nameEnds[index - 1];
+    return QByteArrayView(m_names).sliced(start, m_nameEnds[index] - start);
+}
+
+qsizetype SetChecksums::indexOf(QByteArrayView name, qsizetype expected)
 {
     // Lines come in the parts' order as a rule (Tavrin writes them so, and so do the tools
     // that cut volumes); a sorted file (sha256sum * puts NAME.1000 before NAME.999) finds its
     // parts by name.
-    if (expected < m_entries.size() && m_entries[expected] == name)
+    if (expected < m_nameEnds.size() && nameAt(expected) == name)
         return expected;
     if (m_index.isEmpty()) {
-        m_index.reserve(m_entries.size());
-        for (qsizetype i = 0; i < m_entries.size(); ++i)
-            m_index.insert(m_entries[i], i);
+        m_index.reserve(m_nameEnds.size());
+        for (qsizetype i = 0; i < m_nameEnds.size(); ++i)
+            m_index.insert(nameAt(i), i);
     }
     return m_index.value(name, -1);
 }
 
 void SetChecksums::match()
 {
-    ChecksumFileReader in = reader(m_entries.size());
-    m_lineNumbers.fill(0, m_entries.size());
-    m_expected.fill('\0', m_entries.size() * m_digestSize);
+    const qsizetype parts = m_nameEnds.size();
+    ChecksumFileReader in = reader(parts);
+    m_lineNumbers.fill(0, parts);
+    m_expected.fill('\0', parts * m_digestSize);
     qsizetype expected = 0;
-    while (const std::optional<ChecksumLine> line = in.next()) {
+    // Names are compared as the file gives them: one that matches a part is UTF-8.
+    while (const std::optional<RawChecksumLine> line = in.nextRaw()) {
         const qsizetype index = indexOf(line->name, expected);
         if (index < 0) // nothing in the rest of the file could make it one of this set
             throw FileError{QStringLiteral("The checksum file %1 names %2 on line %3, but %4 does "
                                            "not name that file.")
-                                .arg(displayName(m_path), line->name)
+                                .arg(displayName(m_path), in.decode(*line).name)
                                 .arg(line->lineNumber)
                                 .arg(m_parts)};
         if (m_lineNumbers[index] != 0)
-            in.failRepeated(*line, m_lineNumbers[index]);
+            in.failRepeated(in.decode(*line), m_lineNumbers[index]);
         m_lineNumbers[index] = line->lineNumber;
-        m_expected.replace(index * m_digestSize, m_digestSize, line->digest);
+        line->digestInto(m_expected.data() + index * m_digestSize);
         expected = index + 1;
     }
     m_file->close();
@@ -94,10 +103,10 @@ void SetChecksums::match()
     const qsizetype missing = m_lineNumbers.indexOf(0);
     if (missing >= 0)
         throw FileError{QStringLiteral("The checksum file %1 has no line for %2, which %3 names.")
-                            .arg(displayName(m_path), m_entries[missing], m_parts)};
-    m_entries.clear();
-    m_lineNumbers.clear();
-    m_lineNumbers.squeeze();
+                            .arg(displayName(m_path), QString::fromUtf8(nameAt(missing)), m_parts)};
+    m_names = QByteArray();
+    m_nameEnds = QList<qsizetype>();
+    m_lineNumbers = QList<qint64>();
 }
 
 void SetChecksums::forEachName(qsizetype parts, const std::function<void(const QString &)> &take)

@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -57,7 +56,8 @@ public:
 
 private:
     ChecksumFileReader reader(qsizetype parts);
-    qsizetype indexOf(const QString &name, qsizetype expected);
+    QByteArrayView nameAt(qsizetype index) const;
+    qsizetype indexOf(QByteArrayView name, qsizetype expected);
 
     QString m_path;
     Kind m_kind;
@@ -65,10 +65,13 @@ private:
     std::unique_ptr<QFile>
         m_file; // open from the start, so that a file that cannot be read refuses the set early
     int m_digestSize;
-    QStringList m_entries;             // the parts, in their order, from the count pass
-    QHash<QString, qsizetype> m_index; // built only when a line comes out of the parts' order
-    QList<qint64> m_lineNumbers;       // the line that gave each part its digest; 0 for none yet
-    QByteArray m_expected; // the digests of the parts, one after the other, in their order
+    // The parts' names from the count pass, in their order: UTF-8, one after the other, and
+    // where each ends.
+    QByteArray m_names;
+    QList<qsizetype> m_nameEnds;
+    QHash<QByteArrayView, qsizetype> m_index; // built only when a line comes out of order
+    QList<qint64> m_lineNumbers; // the line that gave each part its digest; 0 for none yet
+    QByteArray m_expected;       // the digests of the parts, one after the other, in their order
 };
 
 } // namespace tavrin
