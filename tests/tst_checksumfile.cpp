@@ -92,7 +92,7 @@ void tst_checksumfile::reads_data()
     QTest::newRow("UTF-8 name") << hexA + " *f\xc3\xa9te.000\n"
                                 << QStringList{QString::fromUtf8("f\xc3\xa9te.000") + a + "@1"};
     QByteArray longName(ChecksumFileReader::maxLineLength - 66, 'n');
-    QTest::newRow("line of exactly 1 MiB") << hexA + " *" + longName + "\n"
+    QTest::newRow("line of exactly 8 KiB") << hexA + " *" + longName + "\n"
                                            << QStringList{QString::fromLatin1(longName) + a + "@1"};
 }
 
@@ -146,9 +146,9 @@ void tst_checksumfile::refuses_data()
                                                   << "line 1 does not end with 64";
     QTest::newRow("the same name twice") << good + hexB + " *m.001\n" + hexB + " *m.000\n"
                                          << "line 3 names m.000 again, as line 1 did";
-    QTest::newRow("line over 1 MiB")
+    QTest::newRow("line over 8 KiB")
         << good + hexA + " *" + QByteArray(ChecksumFileReader::maxLineLength, 'n') + "\n"
-        << "line 2 is longer than 1048576 bytes";
+        << "line 2 is longer than 8192 bytes";
     QTest::newRow("endless line without LF")
         << QByteArray(3 * ChecksumFileReader::maxLineLength, 'f') << "line 1 is longer than";
 }

@@ -1,10 +1,15 @@
 #include "fileservices.h"
+#include "filesyncer.h"
 #include "testfiles.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -21,6 +26,7 @@ private slots:
     void lineReader_data();
     void lineReader();
     void lineReaderRefusesEndlessLine();
+    void syncerHoldsFewHandles();
     void existence_data();
     void existence();
     void lengthOfMissingFileFails();
@@ -275,6 +281,46 @@ void tst_fileservices::replacingWriterIntoMissingFolder()
         QVERIFY2(e.message.contains("no-such-folder"), qPrintable(e.message));
         QVERIFY2(!e.message.contains(".tavrin-"), qPrintable(e.message));
     }
+}
+
+void tst_fileservices::syncerHoldsFewHandles()
+{
+    // Many small files written faster than they are synced: the files waiting for their sync
+    // must not each keep a handle open, or a split of many parts runs out of them.
+    const QDir handles(QStringLiteral("/proc/self/fd"));
+    if (!handles.exists())
+        QSKIP("counts the process's open handles in /proc");
+    const auto openHandles = [&handles] {
+        return handles.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+    };
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("part")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const qsizetype before = openHandles();
+
+    // The syncs wait until the writer has waited for them once.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool writerWaited = false;
+    qsizetype most = 0;
+    FileSyncer::setFaultForTests([&](const QString &) -> std::optional<QString> {
+        std::unique_lock lock(mutex);
+        most = std::max(most, openHandles() - before);
+        changed.wait(lock, [&] { return writerWaited; });
+        return std::nullopt;
+    });
+    {
+        FileSyncer syncer([&] {
+            std::lock_guard lock(mutex);
+            writerWaited = true;
+            changed.notify_all();
+        });
+        for (int i = 0; i < 500; ++i)
+            syncer.syncData(file);
+        syncer.finish();
+    }
+    FileSyncer::setFaultForTests({});
+    QVERIFY2(most <= qsizetype(FileSyncer::maxWaiting) + 2, qPrintable(QString::number(most)));
 }
 
 QTEST_GUILESS_MAIN(tst_fileservices)

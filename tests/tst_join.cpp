@@ -548,9 +548,14 @@ void tst_join::checksumRefusals_data()
         << "Cannot use the checksum file \"%1\": line 2 holds an unknown escape";
     QTest::newRow("binary bytes") << "replace:" + QByteArray(64, 'a') + " *movie\x01.001" << target
                                   << "line 2 holds the control character 0x01";
-    QTest::newRow("a line over 1 MiB")
-        << "replace:" + QByteArray(64, 'a') + " *" + QByteArray(1024 * 1024, 'm') << target
-        << "line 2 is longer than 1048576 bytes";
+    QTest::newRow("a line over 8 KiB")
+        << "replace:" + QByteArray(64, 'a') + " *" + QByteArray(8 * 1024, 'm') << target
+        << "line 2 is longer than 8192 bytes";
+    // 70 lines of 8 KiB at most for 3 parts: two a part and 64 more.
+    QTest::newRow("longer than three parts can need")
+        << QByteArray("add comments") << target
+        << "Cannot use the checksum file \"%1\": it is longer than a checksum file of a set of 3 "
+           "parts can be (573510 bytes). Cannot continue.";
     QTest::newRow("a duplicate") << "replace:" + QByteArray(64, 'a') + " *movie.000" << target
                                  << "line 2 names movie.000 again, as line 1 did";
     QTest::newRow("target is the checksum file")
@@ -573,6 +578,8 @@ void tst_join::checksumRefusals()
         lines.removeAt(1);
     if (change == "add movie.009")
         lines << QByteArray(64, 'b') + " *movie.009";
+    if (change == "add comments")
+        lines << QByteArray("# a comment, line after line, of nothing\n").repeated(20000);
     if (change.startsWith("replace:"))
         lines[1] = change.mid(8);
     write(path("set/movie.sha256"), lines.join('\n') + '\n');

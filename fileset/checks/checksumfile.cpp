@@ -24,15 +24,6 @@ int hexValue(char c)
     return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
-// Digits already known to be hexadecimal, two a byte.
-QByteArray fromHexDigits(QByteArrayView hex)
-{
-    QByteArray bytes(hex.size() / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        bytes[i] = char(hexValue(hex[2 * i]) << 4 | hexValue(hex[2 * i + 1]));
-    return bytes;
-}
-
 } // namespace
 
 ChecksumFileReader::ChecksumFileReader(QIODevice &in, const QString &fileName, int digestSize,
@@ -59,6 +50,18 @@ void ChecksumFileReader::fail(const QString &what) const
                         .arg(what)};
 }
 
+void ChecksumFileReader::failWhole(const QString &why) const
+{
+    throw FileError{
+        QStringLiteral("Cannot use the checksum file %1: %2.").arg(displayName(m_fileName), why)};
+}
+
+void ChecksumFileReader::setMostBytes(qint64 most, const QString &why)
+{
+    m_mostBytes = most;
+    m_tooLong = why;
+}
+
 // The next line without its LF, read in chunks so that a file without line ends cannot take
 // memory without end.
 bool ChecksumFileReader::nextRawLine(QByteArray &line)
@@ -74,6 +77,9 @@ bool ChecksumFileReader::nextRawLine(QByteArray &line)
                 throw FileError{QStringLiteral("Cannot read %1: %2.")
                                     .arg(displayName(m_fileName), m_in.errorString())};
             m_buffer.resize(got);
+            m_bytesRead += got;
+            if (m_mostBytes >= 0 && m_bytesRead > m_mostBytes)
+                failWhole(m_tooLong);
             m_pos = 0;
             m_eof = got == 0;
             continue;
@@ -100,6 +106,14 @@ bool ChecksumFileReader::nextRawLine(QByteArray &line)
 
 std::optional<ChecksumLine> ChecksumFileReader::next()
 {
+    const std::optional<RawChecksumLine> line = nextRaw();
+    if (!line)
+        return std::nullopt;
+    return decode(*line);
+}
+
+std::optional<RawChecksumLine> ChecksumFileReader::nextRaw()
+{
     QByteArray &line = m_line;
     while (nextRawLine(line)) {
         if (m_lineNumber == 1 && line.startsWith("\xEF\xBB\xBF"))
@@ -120,7 +134,7 @@ std::optional<ChecksumLine> ChecksumFileReader::next()
     return std::nullopt;
 }
 
-ChecksumLine ChecksumFileReader::parse(QByteArrayView line)
+RawChecksumLine ChecksumFileReader::parse(QByteArrayView line)
 {
     refuseControlCharacters(line);
     const bool escaped = line.startsWith('\\');
@@ -129,7 +143,8 @@ ChecksumLine ChecksumFileReader::parse(QByteArrayView line)
 
     const qsizetype hexLength = 2 * qsizetype(m_digestSize);
     const auto isDigest = [hexLength](QByteArrayView hex) {
-        return hex.size() == hexLength && std::all_of(hex.begin(), hex.end(), isHexDigit);
+        return hex.size() == hexLength &&
+               std::all_of(hex.begin(), hex.end(), [](char c) { return isHexDigit(c); });
     };
     QByteArrayView hex;
     QByteArrayView name;
@@ -151,9 +166,9 @@ ChecksumLine ChecksumFileReader::parse(QByteArrayView line)
     if (name.isEmpty())
         fail(QStringLiteral("names no file"));
 
-    QByteArray plain;
     if (escaped) {
-        plain.reserve(name.size());
+        QByteArray &plain = m_plain;
+        plain.resize(0);
         for (qsizetype i = 0; i < name.size(); ++i) {
             if (name[i] != '\\') {
                 plain += name[i];
@@ -173,32 +188,39 @@ ChecksumLine ChecksumFileReader::parse(QByteArrayView line)
         name = plain;
     }
 
-    return lineOf(name, hex);
+    return {name, hex, m_lineNumber};
 }
 
-ChecksumLine ChecksumFileReader::lineOf(QByteArrayView name, QByteArrayView hex)
+ChecksumLine ChecksumFileReader::decode(const RawChecksumLine &line)
 {
     ChecksumLine result;
-    result.name = m_decoder(name);
+    result.name = m_decoder(line.name);
     if (m_decoder.hasError())
         fail(QStringLiteral("names a file in text that is not UTF-8"));
-    result.digest = fromHexDigits(hex);
-    result.lineNumber = m_lineNumber;
+    result.digest = QByteArray(line.hex.size() / 2, Qt::Uninitialized);
+    line.digestInto(result.digest.data());
+    result.lineNumber = line.lineNumber;
     return result;
+}
+
+void RawChecksumLine::digestInto(char *bytes) const
+{
+    for (qsizetype i = 0; i < hex.size() / 2; ++i)
+        bytes[i] = char(hexValue(hex[2 * i]) << 4 | hexValue(hex[2 * i + 1]));
 }
 
 void ChecksumFileReader::refuseControlCharacters(QByteArrayView line) const
 {
     // Control characters other than the tab mean the file is not text.
-    for (const char c : line) {
-        const auto byte = uchar(c);
-        if ((byte < 0x20 && c != '\t') || byte == 0x7f)
-            fail(QStringLiteral("holds the control character 0x%1, so it is not text")
-                     .arg(byte, 2, 16, QLatin1Char('0')));
-    }
+    const auto control = std::find_if(line.begin(), line.end(), [](char c) {
+        return (uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7f;
+    });
+    if (control != line.end())
+        fail(QStringLiteral("holds the control character 0x%1, so it is not text")
+                 .arg(uchar(*control), 2, 16, QLatin1Char('0')));
 }
 
-ChecksumLine ChecksumFileReader::parseSfv(QByteArrayView line)
+RawChecksumLine ChecksumFileReader::parseSfv(QByteArrayView line)
 {
     refuseControlCharacters(line);
     const qsizetype hexLength = 2 * qsizetype(m_digestSize);
@@ -209,14 +231,15 @@ ChecksumLine ChecksumFileReader::parseSfv(QByteArrayView line)
     while (blank > 0 && line[blank - 1] != ' ' && line[blank - 1] != '\t')
         --blank;
     const QByteArrayView hex = line.sliced(blank, end - blank);
-    if (hex.size() != hexLength || !std::all_of(hex.begin(), hex.end(), isHexDigit))
+    if (hex.size() != hexLength ||
+        !std::all_of(hex.begin(), hex.end(), [](char c) { return isHexDigit(c); }))
         fail(QStringLiteral("does not end with %1 hexadecimal digits").arg(hexLength));
     qsizetype nameEnd = blank;
     while (nameEnd > 0 && (line[nameEnd - 1] == ' ' || line[nameEnd - 1] == '\t'))
         --nameEnd;
     if (nameEnd == 0)
         fail(QStringLiteral("names no file"));
-    return lineOf(line.first(nameEnd), hex);
+    return {line.first(nameEnd), hex, m_lineNumber};
 }
 
 void ChecksumFileReader::failRepeated(const ChecksumLine &line, qint64 firstLineNumber) const

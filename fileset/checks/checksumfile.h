@@ -20,6 +20,16 @@ struct ChecksumLine
     qint64 lineNumber = 0;
 };
 
+// The same, as the file gives it: views into the reader's buffers, valid until its next line.
+struct RawChecksumLine
+{
+    QByteArrayView name; // UTF-8, not checked yet, escapes taken out
+    QByteArrayView hex;  // hexadecimal digits, two a byte of the digest
+    qint64 lineNumber = 0;
+    // Writes the digest's bytes, hex.size() / 2 of them.
+    void digestInto(char *bytes) const;
+};
+
 // Reads checksum files in the format of GNU sha256sum and its kin, one line a file:
 //   <hex digest> *<name>     (binary mode, as Tavrin writes it)
 //   <hex digest>  <name>     (text mode)
@@ -28,14 +38,16 @@ struct ChecksumLine
 // sha256sum does, the reader takes CR LF line ends, upper-case digits, and skips blank lines and
 // lines that start with "#". Anything else is refused with a FileError that names the file and
 // the line: a digest of the wrong length or with other characters, an unknown escape, a missing
-// name, a line longer than 1 MiB, control characters or text that is not UTF-8.
+// name, a line longer than 8 KiB, control characters or text that is not UTF-8.
 //
 // It reads SFV files too (Format::Sfv), the CRC-32 lists of many Windows tools: the name first,
 // then blanks and 8 hexadecimal digits; ";" starts a comment; names are not escaped.
 class ChecksumFileReader
 {
 public:
-    static constexpr qsizetype maxLineLength = 1024 * 1024;
+    // A line names one file: a name of 255 characters, each escaped or of 3 UTF-8 bytes, and a
+    // digest take less than 2 KiB; 8 KiB leaves room for paths and tools' oddities.
+    static constexpr qsizetype maxLineLength = 8 * 1024;
 
     enum class Format { Sha256Sum, Sfv };
 
@@ -47,20 +59,28 @@ public:
 
     // The next line, or nothing at the end of the file.
     std::optional<ChecksumLine> next();
+    // The same, before its name is decoded: a reader that compares names as UTF-8 saves the
+    // decoding. decode() refuses a name that is not UTF-8.
+    std::optional<RawChecksumLine> nextRaw();
+    ChecksumLine decode(const RawChecksumLine &line);
 
     // Every line of the file, in order; a name given twice is refused too.
     QList<ChecksumLine> readAll();
 
+    // Refuses the file, with `why` ("it is longer than …"), once more than `most` bytes of it
+    // were read.
+    void setMostBytes(qint64 most, const QString &why);
+
     // Refuses the line read last, saying what is wrong with it ("names … again").
     [[noreturn]] void fail(const QString &what) const;
     [[noreturn]] void failRepeated(const ChecksumLine &line, qint64 firstLineNumber) const;
+    [[noreturn]] void failWhole(const QString &why) const;
 
 private:
     bool nextRawLine(QByteArray &line);
-    ChecksumLine parse(QByteArrayView line);
-    ChecksumLine parseSfv(QByteArrayView line);
+    RawChecksumLine parse(QByteArrayView line);
+    RawChecksumLine parseSfv(QByteArrayView line);
     void refuseControlCharacters(QByteArrayView line) const;
-    ChecksumLine lineOf(QByteArrayView name, QByteArrayView hex);
 
     QIODevice &m_in;
     QString m_fileName;
@@ -69,10 +89,14 @@ private:
     Format m_format = Format::Sha256Sum;
     QStringDecoder m_decoder;
     QByteArray m_line;
+    QByteArray m_plain; // the name of an escaped line
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_eof = false;
     qint64 m_lineNumber = 0;
+    qint64 m_bytesRead = 0;
+    qint64 m_mostBytes = -1;
+    QString m_tooLong;
 };
 
 // What Total Commander's .crc file (also written by Double Commander and Krusader) says of the

@@ -86,16 +86,16 @@ void SetChecks::expect(const QString &entry)
         part.checksums.expect(entry);
 }
 
-void SetChecks::checkEveryLineListed() const
+void SetChecks::match()
 {
-    for (const PartFile &part : m_parts)
-        part.checksums.checkEveryLineListed();
+    for (PartFile &part : m_parts)
+        part.checksums.match();
 }
 
-bool SetChecks::names(const QString &name) const
+void SetChecks::forEachName(qsizetype parts, const std::function<void(const QString &)> &take)
 {
-    return std::any_of(m_parts.cbegin(), m_parts.cend(),
-                       [&name](const PartFile &part) { return part.checksums.names(name); });
+    for (PartFile &part : m_parts)
+        part.checksums.forEachName(parts, take);
 }
 
 DigestFactory SetChecks::digestFactory() const

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,12 +33,13 @@ public:
     // The checksum files, which a join must not write over.
     QStringList files() const;
 
-    // Count pass: takes the next part, and then whether every line named one; both throw
-    // FileError as SetChecksums does.
+    // Count pass: takes the next part; then reads the checksum files against the parts taken,
+    // and throws FileError as SetChecksums::match() does.
     void expect(const QString &entry);
-    void checkEveryLineListed() const;
-    // Whether a checksum file of the parts has a line for that file.
-    bool names(const QString &name) const;
+    void match();
+    // Every name the checksum files of the parts give, for a set of `parts` parts found so far;
+    // throws FileError as SetChecksums::forEachName() does.
+    void forEachName(qsizetype parts, const std::function<void(const QString &)> &take);
 
     DigestFactory digestFactory() const;
 

@@ -97,7 +97,26 @@ FileSyncer::~FileSyncer()
 
 void FileSyncer::enqueue(const QString &name, qintptr handle)
 {
-    std::lock_guard lock(m_shared->mutex);
+    std::unique_lock lock(m_shared->mutex);
+    // Each file waiting for its sync holds a handle: many small parts are written faster than
+    // they are synced, and would run out of handles. The writing waits for the syncs instead.
+    const auto roomLeft = [this] {
+        return m_shared->jobs.size() < maxWaiting;
+    };
+    while (!roomLeft()) {
+        m_shared->changed.wait_for(lock, std::chrono::milliseconds(20), roomLeft);
+        if (m_whileWaiting && !roomLeft()) {
+            lock.unlock();
+            try {
+                m_whileWaiting();
+            } catch (...) {
+                if (handle != -1)
+                    platform::closeHandle(handle);
+                throw;
+            }
+            lock.lock();
+        }
+    }
     if (!m_shared->thread.joinable())
         m_shared->thread = std::thread([shared = m_shared] { shared->run(); });
     m_shared->jobs.push_back({name, handle, handle == -1 && name.endsWith(u'/')});

@@ -18,7 +18,11 @@ namespace tavrin {
 class FileSyncer
 {
 public:
-    // `whileWaiting` runs every few milliseconds while finish() waits; it may throw to stop.
+    // Files that may wait for their sync at once: past that, syncData() waits as finish() does.
+    static constexpr size_t maxWaiting = 64;
+
+    // `whileWaiting` runs every few milliseconds while finish() or syncData() waits; it may
+    // throw to stop.
     explicit FileSyncer(std::function<void()> whileWaiting = {});
     // Stopped early, the syncs still under way go on to their end without anyone waiting.
     ~FileSyncer();

@@ -74,6 +74,16 @@ QByteArray LineReader::readLineBytes()
 
 QString LineReader::readLine()
 {
+    // A line that lies whole in the buffer, as nearly all do, is decoded from there.
+    if (!atEnd()) {
+        const qsizetype cr = m_buffer.indexOf('\r', m_pos);
+        if (cr >= 0 && cr + 1 < m_buffer.size()) {
+            QString line =
+                QString::fromLocal8Bit(QByteArrayView(m_buffer).sliced(m_pos, cr - m_pos));
+            m_pos = m_buffer[cr + 1] == '\n' ? cr + 2 : cr + 1;
+            return line;
+        }
+    }
     return QString::fromLocal8Bit(readLineBytes());
 }
 

@@ -3,6 +3,7 @@
 #include "fileservices.h"
 
 #include <QDir>
+#include <QDirIterator>
 
 namespace tavrin {
 
@@ -35,6 +36,17 @@ QString NumberedSet::partName(qint64 number) const
     return m_name + u'.' + QStringLiteral("%1").arg(number, m_width, 10, QLatin1Char('0'));
 }
 
+std::optional<qint64> NumberedSet::numberOf(const QString &fileName) const
+{
+    if (fileName.size() <= m_name.size() + 1 || !fileName.startsWith(m_name) ||
+        fileName[m_name.size()] != u'.')
+        return std::nullopt;
+    const qint64 number = volumeNumber(fileName.mid(m_name.size() + 1));
+    if (number < 0 || partName(number) != fileName)
+        return std::nullopt;
+    return number;
+}
+
 std::optional<NumberedSet> NumberedSet::find(const QString &path, PathStyle style, Gaps gaps)
 {
     const QString name = stemOf(path, style);
@@ -47,8 +59,10 @@ std::optional<NumberedSet> NumberedSet::find(const QString &path, PathStyle styl
     set.m_name = name.left(dot);
     const QString folder = directoryOf(path, style);
     set.m_folder = folder.isNull() ? QString() : folder + style.separator;
-    const auto exists = [&set](qint64 number) {
-        return fileExists(set.m_folder + set.partName(number));
+    // Looked up in the folder by name: a set of a million volumes is a million lookups.
+    const FolderFiles files(set.m_folder.isEmpty() ? QStringLiteral("./") : set.m_folder);
+    const auto exists = [&set, &files](qint64 number) {
+        return files.lookUp(set.partName(number)).has_value();
     };
 
     // The narrowest width from `narrowest` to `widest` that has a first volume.
@@ -91,23 +105,23 @@ std::optional<NumberedSet> NumberedSet::find(const QString &path, PathStyle styl
         return std::nullopt;
     // Volumes past a gap would be left out without a word: the set is refused instead, or, when
     // gaps are allowed, reaches to the last of them.
-    const QDir dir(set.m_folder.isEmpty() ? QStringLiteral(".") : set.m_folder);
-    const QString prefix = set.m_name + u'.';
+    // The folder is read name by name, never listed whole: it may hold a million volumes.
     const qint64 contiguousEnd = set.m_last;
-    for (const QString &file : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!file.startsWith(prefix))
+    QDirIterator dir(set.m_folder.isEmpty() ? QStringLiteral(".") : set.m_folder,
+                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    qint64 firstBeyond = -1;
+    while (dir.hasNext()) {
+        const std::optional<qint64> number = set.numberOf(dir.nextFileInfo().fileName());
+        if (!number || *number <= contiguousEnd + 1 || !exists(*number))
             continue;
-        const qint64 number = volumeNumber(file.mid(prefix.size()));
-        if (number <= contiguousEnd + 1 || set.partName(number) != file)
-            continue;
-        if (gaps == Gaps::Allow && fileExists(set.m_folder + file))
-            set.m_last = std::max(set.m_last, number);
-        else if (gaps == Gaps::Refuse)
-            throw FileError{QStringLiteral("The volumes of %1 have a gap: %2 is missing before %3.")
-                                .arg(displayName(set.besideSet(QString())),
-                                     displayName(set.m_folder + set.partName(set.m_last + 1)),
-                                     displayName(set.m_folder + file))};
+        set.m_last = gaps == Gaps::Allow ? std::max(set.m_last, *number) : set.m_last;
+        firstBeyond = firstBeyond < 0 ? *number : std::min(firstBeyond, *number);
     }
+    if (firstBeyond >= 0 && gaps == Gaps::Refuse)
+        throw FileError{QStringLiteral("The volumes of %1 have a gap: %2 is missing before %3.")
+                            .arg(displayName(set.besideSet(QString())),
+                                 displayName(set.m_folder + set.partName(set.m_last + 1)),
+                                 displayName(set.m_folder + set.partName(firstBeyond)))};
     if (set.m_last < set.m_first)
         return std::nullopt;
     return set;

@@ -35,6 +35,9 @@ public:
     qint64 partCount() const { return m_last - m_first + 1; }
     // The file name of the volume with that number, without the folder.
     QString partName(qint64 number) const;
+    // The number of the volume of that file name (without the folder), whether it is there or
+    // not; nothing when the name is not one of a volume of the set.
+    std::optional<qint64> numberOf(const QString &fileName) const;
     // The path of a file beside the set: NAME + suffix (".crc", …).
     QString besideSet(const QString &suffix) const { return m_folder + m_name + suffix; }
     // Takes the volumes up to `number` into the set, whether they are there or not: the last

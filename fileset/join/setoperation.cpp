@@ -4,6 +4,7 @@
 #include "partnames.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace tavrin {
 
@@ -30,6 +31,19 @@ void addChecksumsBeside(const NumberedSet &volumes, SetChecks &checks)
         checks.addPartChecksums(path, SetChecksums::Kind::Crc32);
     if (const QString path = beside("crc"); !path.isEmpty())
         checks.addWholeFileChecksum(path);
+}
+
+// The last volumes that never arrived are missing parts too, when a checksum file names them.
+void extendToNamedVolumes(NumberedSet &volumes, SetChecks &checks)
+{
+    QSet<qint64> later;
+    checks.forEachName(qsizetype(volumes.partCount()), [&](const QString &name) {
+        if (const std::optional<qint64> number = volumes.numberOf(name);
+            number && *number > volumes.last())
+            later.insert(*number);
+    });
+    while (later.contains(volumes.last() + 1))
+        volumes.extendTo(volumes.last() + 1);
 }
 
 } // namespace
@@ -138,10 +152,8 @@ SetOperation::Ended SetOperation::findSet(const QString &given, const QString &s
             m_volumes = std::make_unique<NumberedSet>(*volumes);
             m_checks = std::make_unique<SetChecks>(QStringLiteral("the set"));
             addChecksumsBeside(*m_volumes, *m_checks);
-            // The last volumes that never arrived are missing parts too, when a checksum file
-            // names them.
-            while (recordMissing && m_checks->names(m_volumes->partName(m_volumes->last() + 1)))
-                m_volumes->extendTo(m_volumes->last() + 1);
+            if (recordMissing)
+                extendToNamedVolumes(*m_volumes, *m_checks);
             m_names = std::make_unique<PartNames>(*m_volumes);
         }
     } catch (const FileError &unusable) {
@@ -194,7 +206,7 @@ SetOperation::Ended SetOperation::countPass()
     }
     m_names->close();
     try {
-        m_checks->checkEveryLineListed();
+        m_checks->match();
     } catch (const FileError &unlisted) {
         return cannotContinue(unlisted);
     }
