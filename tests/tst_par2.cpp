@@ -4,8 +4,11 @@
 
 #include "galois16.h"
 #include "par2format.h"
+#include "par2reader.h"
 #include "recoverywriter.h"
 #include "regionkernels.h"
+#include "rssolver.h"
+#include "setrepair.h"
 #include "testfiles.h"
 
 #include "fileerror.h"
@@ -91,6 +94,24 @@ QSet<QByteArray> packetsOf(const QString &folder)
     return packets;
 }
 
+// The packets of a PAR2 file, in order.
+QList<QByteArray> packetList(const QByteArray &bytes)
+{
+    QList<QByteArray> packets;
+    qint64 at = 0;
+    while (at + par2::headerSize <= bytes.size()) {
+        const qint64 length = qFromLittleEndian<qint64>(bytes.constData() + at + 8);
+        packets << bytes.mid(at, length);
+        at += length;
+    }
+    return packets;
+}
+
+QByteArray typeOf(const QByteArray &packet)
+{
+    return packet.mid(48, 16);
+}
+
 struct PartSpec
 {
     QString name;
@@ -108,9 +129,109 @@ QStringList writeParts(const QString &folder, const QList<PartSpec> &parts)
     return paths;
 }
 
+
+// A damage done to a set: a file deleted, bytes overwritten, a file cut short.
+struct Damage
+{
+    enum Kind { Delete, Overwrite, Truncate };
+    Kind kind;
+    QString name;
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
+void apply(const QString &folder, const QList<Damage> &damages)
+{
+    for (const Damage &damage : damages) {
+        const QString path = QDir(folder).filePath(damage.name);
+        QFile file(path);
+        switch (damage.kind) {
+        case Damage::Delete:
+            QVERIFY2(QFile::remove(path), qPrintable(path));
+            break;
+        case Damage::Overwrite:
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(damage.offset));
+            QCOMPARE(file.write(QByteArray(damage.length, '\xa5')), damage.length);
+            break;
+        case Damage::Truncate:
+            QVERIFY(file.resize(damage.offset));
+            break;
+        }
+    }
+}
+
+// A set's description in packets, made from entries a test may spoil first.
+struct CraftedSet
+{
+    quint64 sliceSize = 1024;
+    QList<par2::FileEntry> files;
+    bool withMain = true;
+    bool withDescriptions = true;
+    qint64 mainFileCount = -1;
+    int checksumsDropped = 0;
+
+    QByteArray bytes() const
+    {
+        QList<QByteArray> ids;
+        for (const par2::FileEntry &file : files)
+            ids << file.fileId;
+        QByteArray main = par2::mainBody(sliceSize, ids);
+        if (mainFileCount >= 0)
+            qToLittleEndian(quint32(mainFileCount), main.data() + 8);
+        const QByteArray setId = QCryptographicHash::hash(main, QCryptographicHash::Md5);
+        QByteArray out;
+        if (withMain)
+            out += par2::packet(setId, par2::mainType, main);
+        for (const par2::FileEntry &file : files) {
+            if (withDescriptions)
+                out += par2::packet(setId, par2::fileDescriptionType, par2::fileDescriptionBody(file));
+            QByteArray checksums = par2::sliceChecksumBody(file);
+            checksums.chop(20 * checksumsDropped);
+            out += par2::packet(setId, par2::sliceChecksumType, checksums);
+        }
+        return out;
+    }
+};
+
+par2::FileEntry craftedEntry(const QString &name, quint64 length, quint64 sliceSize)
+{
+    par2::FileEntry entry;
+    entry.name = name;
+    entry.length = length;
+    entry.md5 = QByteArray(16, 'm');
+    entry.md5Head = QByteArray(16, 'h');
+    entry.fileId = par2::fileIdOf(entry.md5Head, length, name.toUtf8());
+    for (quint64 s = 0; s < par2::sliceCountOf(length, sliceSize); ++s)
+        entry.slices.append({QByteArray(16, 's'), quint32(s)});
+    return entry;
+}
+
+class MemorySource final : public PacketSource
+{
+public:
+    explicit MemorySource(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+    }
+    qint64 size() const override { return m_bytes.size(); }
+    qint64 readAt(qint64 offset, char *data, qint64 size) const override
+    {
+        const qint64 n = qBound<qint64>(0, m_bytes.size() - offset, size);
+        memcpy(data, m_bytes.constData() + offset, size_t(n));
+        return n;
+    }
+    QString name() const override { return QStringLiteral("memory"); }
+
+private:
+    QByteArray m_bytes;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<PartSpec>)
+Q_DECLARE_METATYPE(QList<Damage>)
+Q_DECLARE_METATYPE(CraftedSet)
 
 class TestPar2 : public QObject
 {
@@ -133,6 +254,15 @@ private slots:
     void samePacketsAsPar2();
     void refusals_data();
     void refusals();
+
+    void solver();
+    void repairs_data();
+    void repairs();
+    void singularSystem_data();
+    void singularSystem();
+    void readerRefuses_data();
+    void readerRefuses();
+    void linksRefused();
 };
 
 void TestPar2::fieldArithmetic()
@@ -465,6 +595,330 @@ void TestPar2::refusals()
         QFAIL("no refusal");
     } catch (const tavrin::FileError &error) {
         QVERIFY2(error.message.contains(message), qPrintable(error.message));
+    }
+    QCOMPARE(before.changed(), QString());
+}
+
+void TestPar2::solver()
+{
+    // Input slices 1 and 129 (counting from 1) with recovery exponents 0 and 257: the two
+    // rows are equal, and a third recovery slice has to stand in.
+    QVERIFY(!solveRepair({0, 128}, {0, 257}));
+    const std::optional<RepairSolution> spare = solveRepair({0, 128}, {0, 257, 1});
+    QVERIFY(spare);
+    QCOMPARE(spare->exponents, (QList<quint32>{0, 1}));
+
+    const QList<int> lost{3, 7, 9, 200};
+    const QList<quint32> available{5, 0, 2, 9, 11};
+    const std::optional<RepairSolution> solution = solveRepair(lost, available);
+    QVERIFY(solution);
+    QCOMPARE(solution->exponents, (QList<quint32>{5, 0, 2, 9}));
+    // inverse × A is the identity.
+    const int n = int(lost.size());
+    for (int j = 0; j < n; ++j) {
+        for (int c = 0; c < n; ++c) {
+            quint16 sum = 0;
+            for (int r = 0; r < n; ++r)
+                sum ^= gf16::multiply(solution->inverse[size_t(j * n + r)],
+                                      gf16::coefficient(lost[c], solution->exponents[r]));
+            QCOMPARE(sum, quint16(j == c ? 1 : 0));
+        }
+    }
+    QVERIFY(!solveRepair({1, 2, 3}, {0, 1}));
+}
+
+namespace {
+
+enum class Direction { Par2MadeTavrinRepairs, TavrinMadePar2Repairs, TavrinMadeTavrinRepairs };
+
+const QList<PartSpec> repairParts{{"movie.001", 3 << 20}, {"movie.002", 3 << 20}, {"movie.003", 3 << 20},
+                                  {"movie.004", (3 << 19) + 1000}};
+constexpr qint64 repairSlice = 256 * 1024; // 12, 12, 12 and 7 slices
+constexpr int repairRecovery = 24;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Direction)
+
+void TestPar2::repairs_data()
+{
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<QList<Damage>>("damage");
+    QTest::addColumn<QStringList>("rebuilt");
+    QTest::addColumn<int>("lacking");
+    QTest::addColumn<qint64>("budget");
+    const qint64 big = qint64(256) << 20;
+    struct Row
+    {
+        const char *name;
+        QList<Damage> damage;
+        QStringList rebuilt;
+        int lacking;
+        qint64 budget;
+    };
+    const QList<Row> rows{
+        {"intact", {}, {}, 0, big},
+        {"one part deleted", {{Damage::Delete, "movie.002"}}, {"movie.002"}, 0, big},
+        {"one part deleted, small memory", {{Damage::Delete, "movie.002"}}, {"movie.002"}, 0, 64 * 1024},
+        {"parts deleted up to the limit",
+         {{Damage::Delete, "movie.001"}, {Damage::Delete, "movie.003"}},
+         {"movie.001", "movie.003"},
+         0,
+         big},
+        {"one slice more than the limit",
+         {{Damage::Delete, "movie.001"}, {Damage::Delete, "movie.003"}, {Damage::Overwrite, "movie.004", 5, 1}},
+         {},
+         1,
+         big},
+        {"1 MiB overwritten", {{Damage::Overwrite, "movie.002", (1 << 20) + 100, 1 << 20}}, {"movie.002"}, 0, big},
+        {"last part truncated", {{Damage::Truncate, "movie.004", (1 << 20) + 3}}, {"movie.004"}, 0, big},
+        {"index deleted", {{Damage::Delete, "movie.par2"}, {Damage::Delete, "movie.001"}}, {"movie.001"}, 0, big},
+        {"a volume and a part deleted",
+         {{Damage::Delete, "movie.vol15+9.par2"}, {Damage::Delete, "movie.004"}},
+         {"movie.004"},
+         0,
+         big},
+        {"a volume and two parts deleted",
+         {{Damage::Delete, "movie.vol15+9.par2"}, {Damage::Delete, "movie.003"}, {Damage::Delete, "movie.004"}},
+         {},
+         4,
+         big},
+        {"corrupt packet header",
+         {{Damage::Overwrite, "movie.par2", 8, 8}, {Damage::Overwrite, "movie.vol00+1.par2", 0, 4},
+          {Damage::Delete, "movie.003"}},
+         {"movie.003"},
+         0,
+         big},
+    };
+    for (const Row &row : rows) {
+        QTest::addRow("par2 made, Tavrin repairs: %s", row.name)
+            << Direction::Par2MadeTavrinRepairs << row.damage << row.rebuilt << row.lacking << row.budget;
+        if (row.budget == big) {
+            QTest::addRow("Tavrin made, par2 repairs: %s", row.name)
+                << Direction::TavrinMadePar2Repairs << row.damage << row.rebuilt << row.lacking << row.budget;
+        }
+        QTest::addRow("Tavrin made and repairs: %s", row.name)
+            << Direction::TavrinMadeTavrinRepairs << row.damage << row.rebuilt << row.lacking << row.budget;
+    }
+}
+
+// Sets made by par2 create repaired by Tavrin and the other way round, over one table of damage.
+// `lacking` is how many more recovery slices the refusal asks for.
+void TestPar2::repairs()
+{
+    if (!hasPar2())
+        QSKIP("par2 is not installed");
+    QFETCH(Direction, direction);
+    QFETCH(QList<Damage>, damage);
+    QFETCH(QStringList, rebuilt);
+    QFETCH(int, lacking);
+    QFETCH(qint64, budget);
+    testfiles::ScratchFolder folder;
+    const QStringList paths = writeParts(folder.path(), repairParts);
+    QMap<QString, QByteArray> original;
+    for (const QString &path : paths)
+        original[QFileInfo(path).fileName()] = testfiles::read(path);
+    if (direction == Direction::Par2MadeTavrinRepairs) {
+        QStringList arguments{QStringLiteral("create"), QStringLiteral("-q"), QStringLiteral("-s%1").arg(repairSlice),
+                              QStringLiteral("-c%1").arg(repairRecovery), QStringLiteral("movie.par2")};
+        for (const PartSpec &part : repairParts)
+            arguments << part.name;
+        const Run run = runPar2(folder.path(), arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    } else {
+        RecoveryRequest request;
+        request.parts = paths;
+        request.indexPath = folder.path(QStringLiteral("movie.par2"));
+        request.sliceSize = repairSlice;
+        request.recoverySlices = repairRecovery;
+        writeRecoveryFiles(request);
+    }
+    apply(folder.path(), damage);
+    if (QTest::currentTestFailed())
+        return;
+    QMap<QString, QByteArray> damaged;
+    for (const QString &name : rebuilt)
+        damaged[name] = QFileInfo::exists(folder.path(name)) ? testfiles::read(folder.path(name)) : QByteArray();
+    const bool refused = lacking != 0;
+
+    if (direction == Direction::TavrinMadePar2Repairs) {
+        const QStringList par2Files = QDir(folder.path()).entryList({QStringLiteral("*.par2")}, QDir::Files);
+        const Run run = runPar2(folder.path(), {QStringLiteral("repair"), par2Files.first()});
+        QVERIFY2((run.exitCode == 0) != refused, qPrintable(run.output));
+    } else {
+        const testfiles::FolderSnapshot before({folder.path()});
+        RepairOptions options;
+        options.memoryBudget = budget;
+        SetRepair repair(folder.path(), par2FilesOf(folder.path(), QStringLiteral("movie")), options);
+        const Diagnosis &diagnosis = repair.diagnose();
+        QCOMPARE(diagnosis.whole(), damage.isEmpty());
+        if (refused) {
+            try {
+                repair.repair();
+                QFAIL("repaired without enough recovery data");
+            } catch (const tavrin::FileError &error) {
+                QVERIFY2(error.message.contains(QStringLiteral(": %1 more are needed").arg(lacking)),
+                         qPrintable(error.message));
+                QVERIFY2(error.message.contains(QStringLiteral("Missing: ")), qPrintable(error.message));
+            }
+            QCOMPARE(before.changed(), QString());
+            return;
+        }
+        QCOMPARE(repair.repair(), rebuilt);
+        for (const QString &name : rebuilt) {
+            // A damaged part stays beside the rebuilt one; a missing one has nothing to keep.
+            if (damaged[name].isEmpty())
+                QVERIFY(!QFileInfo::exists(folder.path(name + QStringLiteral(".1"))));
+            else
+                QCOMPARE(testfiles::read(folder.path(name + QStringLiteral(".1"))), damaged[name]);
+        }
+        const QStringList leftovers = QDir(folder.path()).entryList({QStringLiteral(".tavrin-*")},
+                                                                   QDir::Files | QDir::Hidden);
+        QCOMPARE(leftovers, QStringList());
+    }
+    if (refused)
+        return;
+    for (auto it = original.cbegin(); it != original.cend(); ++it)
+        QVERIFY2(testfiles::read(folder.path(it.key())) == it.value(), qPrintable(it.key()));
+}
+
+void TestPar2::singularSystem_data()
+{
+    QTest::addColumn<QList<quint32>>("exponents");
+    QTest::addColumn<bool>("repaired");
+    QTest::newRow("without a spare") << QList<quint32>{0, 257} << false;
+    QTest::newRow("with a spare") << QList<quint32>{0, 257, 1} << true;
+}
+
+// Input slices 1 and 129 lost with the recovery slices of exponents 0 and 257: their rows are
+// equal, so the system is singular unless another recovery slice stands in.
+void TestPar2::singularSystem()
+{
+    QFETCH(QList<quint32>, exponents);
+    QFETCH(bool, repaired);
+    testfiles::ScratchFolder folder;
+    const QStringList paths = writeParts(folder.path(), {{"movie.001", 600}});
+    const QByteArray original = testfiles::read(paths.first());
+    RecoveryRequest request;
+    request.parts = paths;
+    request.indexPath = folder.path(QStringLiteral("movie.par2"));
+    request.sliceSize = 4;
+    request.recoverySlices = 258;
+    const QStringList written = writeRecoveryFiles(request);
+    // One PAR2 file with the description and just the recovery slices asked for.
+    QByteArray kept = testfiles::read(request.indexPath);
+    for (const QString &name : written) {
+        for (const QByteArray &packet : packetList(testfiles::read(name))) {
+            if (typeOf(packet) == QByteArray(par2::recoverySliceType, 16) &&
+                exponents.contains(qFromLittleEndian<quint32>(packet.constData() + 64)))
+                kept += packet;
+        }
+        QFile::remove(name);
+    }
+    testfiles::write(request.indexPath, kept);
+    apply(folder.path(), {{Damage::Overwrite, "movie.001", 0, 4}, {Damage::Overwrite, "movie.001", 512, 4}});
+
+    SetRepair repair(folder.path(), par2FilesOf(folder.path(), QStringLiteral("movie")));
+    QCOMPARE(repair.set().recovery.size(), exponents.size());
+    QCOMPARE(repair.diagnose().lostSlices, 2);
+    if (repaired) {
+        QCOMPARE(repair.repair(), QStringList{QStringLiteral("movie.001")});
+        QCOMPARE(testfiles::read(paths.first()), original);
+    } else {
+        try {
+            repair.repair();
+            QFAIL("repaired from dependent equations");
+        } catch (const tavrin::FileError &error) {
+            QVERIFY2(error.message.contains(QStringLiteral("depend on each other")), qPrintable(error.message));
+        }
+        QVERIFY(!QFileInfo::exists(folder.path(QStringLiteral("movie.001.1"))));
+    }
+}
+
+void TestPar2::readerRefuses_data()
+{
+    QTest::addColumn<CraftedSet>("set");
+    QTest::addColumn<QString>("message");
+    CraftedSet good;
+    good.files = {craftedEntry(QStringLiteral("movie.001"), 5000, 1024),
+                  craftedEntry(QStringLiteral("movie.002"), 100, 1024)};
+    auto with = [&](const QString &name) {
+        CraftedSet set = good;
+        set.files[1] = craftedEntry(name, 100, 1024);
+        return set;
+    };
+    QTest::newRow("a path") << with(QStringLiteral("../movie.002")) << QStringLiteral("not a plain name");
+    QTest::newRow("an absolute path") << with(QStringLiteral("/etc/passwd")) << QStringLiteral("not a plain name");
+    QTest::newRow("a Windows path") << with(QStringLiteral("..\\movie.002")) << QStringLiteral("not a plain name");
+    QTest::newRow("a drive") << with(QStringLiteral("C:movie.002")) << QStringLiteral("not a plain name");
+    QTest::newRow("dot dot") << with(QStringLiteral("..")) << QStringLiteral("not a plain name");
+    QTest::newRow("empty name") << with(QString()) << QStringLiteral("not a plain name");
+    QTest::newRow("control character") << with(QStringLiteral("a\nb")) << QStringLiteral("not a plain name");
+    QTest::newRow("same name twice") << with(QStringLiteral("movie.001")) << QStringLiteral("twice");
+    CraftedSet set = good;
+    set.withMain = false;
+    QTest::newRow("no Main packet") << set << QStringLiteral("no Main packet");
+    set = good;
+    set.withDescriptions = false;
+    QTest::newRow("no descriptions") << set << QStringLiteral("lack the description");
+    set = good;
+    set.mainFileCount = 3;
+    QTest::newRow("more files than IDs") << set << QStringLiteral("names 3 files in the space of 2");
+    set = good;
+    set.mainFileCount = 0;
+    QTest::newRow("no files") << set << QStringLiteral("names 0 files");
+    set = good;
+    set.checksumsDropped = 1;
+    QTest::newRow("checksums short") << set << QStringLiteral("slice checksums for");
+    set = good;
+    set.sliceSize = 0;
+    QTest::newRow("slice size 0") << set << QStringLiteral("slice size of 0 bytes");
+    set = good;
+    set.sliceSize = 1022;
+    QTest::newRow("slice size not a multiple of 4") << set << QStringLiteral("slice size of 1022");
+    set = good;
+    set.sliceSize = 4;
+    set.files = {craftedEntry(QStringLiteral("movie.001"), 4 * 32769, 4)};
+    QTest::newRow("too many slices") << set << QStringLiteral("more than the 32,768 slices");
+}
+
+// Fields that would take the repair out of the folder or past its arrays are refused.
+void TestPar2::readerRefuses()
+{
+    QFETCH(CraftedSet, set);
+    QFETCH(QString, message);
+    Par2Reader reader;
+    reader.read(MemorySource(set.bytes()), 0);
+    try {
+        reader.result();
+        QFAIL("read");
+    } catch (const tavrin::FileError &error) {
+        QVERIFY2(error.message.contains(message), qPrintable(error.message));
+    }
+}
+
+// A part that is a link is not read through nor replaced.
+void TestPar2::linksRefused()
+{
+    if (QSysInfo::kernelType() == QLatin1String("winnt"))
+        QSKIP("symbolic links need privileges on Windows");
+    testfiles::ScratchFolder folder({QStringLiteral("elsewhere")});
+    const QStringList paths = writeParts(folder.path(), {{"movie.001", 5000}, {"movie.002", 5000}});
+    RecoveryRequest request;
+    request.parts = paths;
+    request.indexPath = folder.path(QStringLiteral("movie.par2"));
+    request.sliceSize = 1024;
+    request.recoverySlices = 5;
+    writeRecoveryFiles(request);
+    QVERIFY(QFile::rename(paths[1], folder.path(QStringLiteral("elsewhere/movie.002"))));
+    QVERIFY(QFile::link(folder.path(QStringLiteral("elsewhere/movie.002")), paths[1]));
+    const testfiles::FolderSnapshot before({folder.path(), folder.path(QStringLiteral("elsewhere"))});
+    SetRepair repair(folder.path(), par2FilesOf(folder.path(), QStringLiteral("movie")));
+    try {
+        repair.diagnose();
+        QFAIL("read through a link");
+    } catch (const tavrin::FileError &error) {
+        QVERIFY2(error.message.contains(QStringLiteral("is a link")), qPrintable(error.message));
     }
     QCOMPARE(before.changed(), QString());
 }
