@@ -129,7 +129,6 @@ QStringList writeParts(const QString &folder, const QList<PartSpec> &parts)
     return paths;
 }
 
-
 // A damage done to a set: a file deleted, bytes overwritten, a file cut short.
 struct Damage
 {
@@ -185,7 +184,8 @@ struct CraftedSet
             out += par2::packet(setId, par2::mainType, main);
         for (const par2::FileEntry &file : files) {
             if (withDescriptions)
-                out += par2::packet(setId, par2::fileDescriptionType, par2::fileDescriptionBody(file));
+                out +=
+                    par2::packet(setId, par2::fileDescriptionType, par2::fileDescriptionBody(file));
             QByteArray checksums = par2::sliceChecksumBody(file);
             checksums.chop(20 * checksumsDropped);
             out += par2::packet(setId, par2::sliceChecksumType, checksums);
@@ -212,8 +212,7 @@ class MemorySource final : public PacketSource
 public:
     explicit MemorySource(QByteArray bytes)
         : m_bytes(std::move(bytes))
-    {
-    }
+    {}
     qint64 size() const override { return m_bytes.size(); }
     qint64 readAt(qint64 offset, char *data, qint64 size) const override
     {
@@ -631,7 +630,9 @@ namespace {
 
 enum class Direction { Par2MadeTavrinRepairs, TavrinMadePar2Repairs, TavrinMadeTavrinRepairs };
 
-const QList<PartSpec> repairParts{{"movie.001", 3 << 20}, {"movie.002", 3 << 20}, {"movie.003", 3 << 20},
+const QList<PartSpec> repairParts{{"movie.001", 3 << 20},
+                                  {"movie.002", 3 << 20},
+                                  {"movie.003", 3 << 20},
                                   {"movie.004", (3 << 19) + 1000}};
 constexpr qint64 repairSlice = 256 * 1024; // 12, 12, 12 and 7 slices
 constexpr int repairRecovery = 24;
@@ -659,32 +660,53 @@ void TestPar2::repairs_data()
     const QList<Row> rows{
         {"intact", {}, {}, 0, big},
         {"one part deleted", {{Damage::Delete, "movie.002"}}, {"movie.002"}, 0, big},
-        {"one part deleted, small memory", {{Damage::Delete, "movie.002"}}, {"movie.002"}, 0, 64 * 1024},
+        {"one part deleted, small memory",
+         {{Damage::Delete, "movie.002"}},
+         {"movie.002"},
+         0,
+         64 * 1024},
         {"parts deleted up to the limit",
          {{Damage::Delete, "movie.001"}, {Damage::Delete, "movie.003"}},
          {"movie.001", "movie.003"},
          0,
          big},
         {"one slice more than the limit",
-         {{Damage::Delete, "movie.001"}, {Damage::Delete, "movie.003"}, {Damage::Overwrite, "movie.004", 5, 1}},
+         {{Damage::Delete, "movie.001"},
+          {Damage::Delete, "movie.003"},
+          {Damage::Overwrite, "movie.004", 5, 1}},
          {},
          1,
          big},
-        {"1 MiB overwritten", {{Damage::Overwrite, "movie.002", (1 << 20) + 100, 1 << 20}}, {"movie.002"}, 0, big},
-        {"last part truncated", {{Damage::Truncate, "movie.004", (1 << 20) + 3}}, {"movie.004"}, 0, big},
-        {"index deleted", {{Damage::Delete, "movie.par2"}, {Damage::Delete, "movie.001"}}, {"movie.001"}, 0, big},
+        {"1 MiB overwritten",
+         {{Damage::Overwrite, "movie.002", (1 << 20) + 100, 1 << 20}},
+         {"movie.002"},
+         0,
+         big},
+        {"last part truncated",
+         {{Damage::Truncate, "movie.004", (1 << 20) + 3}},
+         {"movie.004"},
+         0,
+         big},
+        {"index deleted",
+         {{Damage::Delete, "movie.par2"}, {Damage::Delete, "movie.001"}},
+         {"movie.001"},
+         0,
+         big},
         {"a volume and a part deleted",
          {{Damage::Delete, "movie.vol15+9.par2"}, {Damage::Delete, "movie.004"}},
          {"movie.004"},
          0,
          big},
         {"a volume and two parts deleted",
-         {{Damage::Delete, "movie.vol15+9.par2"}, {Damage::Delete, "movie.003"}, {Damage::Delete, "movie.004"}},
+         {{Damage::Delete, "movie.vol15+9.par2"},
+          {Damage::Delete, "movie.003"},
+          {Damage::Delete, "movie.004"}},
          {},
          4,
          big},
         {"corrupt packet header",
-         {{Damage::Overwrite, "movie.par2", 8, 8}, {Damage::Overwrite, "movie.vol00+1.par2", 0, 4},
+         {{Damage::Overwrite, "movie.par2", 8, 8},
+          {Damage::Overwrite, "movie.vol00+1.par2", 0, 4},
           {Damage::Delete, "movie.003"}},
          {"movie.003"},
          0,
@@ -692,13 +714,16 @@ void TestPar2::repairs_data()
     };
     for (const Row &row : rows) {
         QTest::addRow("par2 made, Tavrin repairs: %s", row.name)
-            << Direction::Par2MadeTavrinRepairs << row.damage << row.rebuilt << row.lacking << row.budget;
+            << Direction::Par2MadeTavrinRepairs << row.damage << row.rebuilt << row.lacking
+            << row.budget;
         if (row.budget == big) {
             QTest::addRow("Tavrin made, par2 repairs: %s", row.name)
-                << Direction::TavrinMadePar2Repairs << row.damage << row.rebuilt << row.lacking << row.budget;
+                << Direction::TavrinMadePar2Repairs << row.damage << row.rebuilt << row.lacking
+                << row.budget;
         }
         QTest::addRow("Tavrin made and repairs: %s", row.name)
-            << Direction::TavrinMadeTavrinRepairs << row.damage << row.rebuilt << row.lacking << row.budget;
+            << Direction::TavrinMadeTavrinRepairs << row.damage << row.rebuilt << row.lacking
+            << row.budget;
     }
 }
 
@@ -719,8 +744,9 @@ void TestPar2::repairs()
     for (const QString &path : paths)
         original[QFileInfo(path).fileName()] = testfiles::read(path);
     if (direction == Direction::Par2MadeTavrinRepairs) {
-        QStringList arguments{QStringLiteral("create"), QStringLiteral("-q"), QStringLiteral("-s%1").arg(repairSlice),
-                              QStringLiteral("-c%1").arg(repairRecovery), QStringLiteral("movie.par2")};
+        QStringList arguments{
+            QStringLiteral("create"), QStringLiteral("-q"), QStringLiteral("-s%1").arg(repairSlice),
+            QStringLiteral("-c%1").arg(repairRecovery), QStringLiteral("movie.par2")};
         for (const PartSpec &part : repairParts)
             arguments << part.name;
         const Run run = runPar2(folder.path(), arguments);
@@ -738,18 +764,21 @@ void TestPar2::repairs()
         return;
     QMap<QString, QByteArray> damaged;
     for (const QString &name : rebuilt)
-        damaged[name] = QFileInfo::exists(folder.path(name)) ? testfiles::read(folder.path(name)) : QByteArray();
+        damaged[name] = QFileInfo::exists(folder.path(name)) ? testfiles::read(folder.path(name))
+                                                             : QByteArray();
     const bool refused = lacking != 0;
 
     if (direction == Direction::TavrinMadePar2Repairs) {
-        const QStringList par2Files = QDir(folder.path()).entryList({QStringLiteral("*.par2")}, QDir::Files);
+        const QStringList par2Files =
+            QDir(folder.path()).entryList({QStringLiteral("*.par2")}, QDir::Files);
         const Run run = runPar2(folder.path(), {QStringLiteral("repair"), par2Files.first()});
         QVERIFY2((run.exitCode == 0) != refused, qPrintable(run.output));
     } else {
         const testfiles::FolderSnapshot before({folder.path()});
         RepairOptions options;
         options.memoryBudget = budget;
-        SetRepair repair(folder.path(), par2FilesOf(folder.path(), QStringLiteral("movie")), options);
+        SetRepair repair(folder.path(), par2FilesOf(folder.path(), QStringLiteral("movie")),
+                         options);
         const Diagnosis &diagnosis = repair.diagnose();
         QCOMPARE(diagnosis.whole(), damage.isEmpty());
         if (refused) {
@@ -757,9 +786,10 @@ void TestPar2::repairs()
                 repair.repair();
                 QFAIL("repaired without enough recovery data");
             } catch (const tavrin::FileError &error) {
-                QVERIFY2(error.message.contains(QStringLiteral(": %1 more are needed").arg(lacking)),
+                QVERIFY2(error.message.contains(QStringLiteral(": %1 recovery slice").arg(lacking)),
                          qPrintable(error.message));
-                QVERIFY2(error.message.contains(QStringLiteral("Missing: ")), qPrintable(error.message));
+                QVERIFY2(error.message.contains(QStringLiteral("Missing: ")),
+                         qPrintable(error.message));
             }
             QCOMPARE(before.changed(), QString());
             return;
@@ -772,8 +802,9 @@ void TestPar2::repairs()
             else
                 QCOMPARE(testfiles::read(folder.path(name + QStringLiteral(".1"))), damaged[name]);
         }
-        const QStringList leftovers = QDir(folder.path()).entryList({QStringLiteral(".tavrin-*")},
-                                                                   QDir::Files | QDir::Hidden);
+        const QStringList leftovers =
+            QDir(folder.path())
+                .entryList({QStringLiteral(".tavrin-*")}, QDir::Files | QDir::Hidden);
         QCOMPARE(leftovers, QStringList());
     }
     if (refused)
@@ -816,7 +847,8 @@ void TestPar2::singularSystem()
         QFile::remove(name);
     }
     testfiles::write(request.indexPath, kept);
-    apply(folder.path(), {{Damage::Overwrite, "movie.001", 0, 4}, {Damage::Overwrite, "movie.001", 512, 4}});
+    apply(folder.path(),
+          {{Damage::Overwrite, "movie.001", 0, 4}, {Damage::Overwrite, "movie.001", 512, 4}});
 
     SetRepair repair(folder.path(), par2FilesOf(folder.path(), QStringLiteral("movie")));
     QCOMPARE(repair.set().recovery.size(), exponents.size());
@@ -829,7 +861,8 @@ void TestPar2::singularSystem()
             repair.repair();
             QFAIL("repaired from dependent equations");
         } catch (const tavrin::FileError &error) {
-            QVERIFY2(error.message.contains(QStringLiteral("depend on each other")), qPrintable(error.message));
+            QVERIFY2(error.message.contains(QStringLiteral("depend on each other")),
+                     qPrintable(error.message));
         }
         QVERIFY(!QFileInfo::exists(folder.path(QStringLiteral("movie.001.1"))));
     }
@@ -847,14 +880,20 @@ void TestPar2::readerRefuses_data()
         set.files[1] = craftedEntry(name, 100, 1024);
         return set;
     };
-    QTest::newRow("a path") << with(QStringLiteral("../movie.002")) << QStringLiteral("not a plain name");
-    QTest::newRow("an absolute path") << with(QStringLiteral("/etc/passwd")) << QStringLiteral("not a plain name");
-    QTest::newRow("a Windows path") << with(QStringLiteral("..\\movie.002")) << QStringLiteral("not a plain name");
-    QTest::newRow("a drive") << with(QStringLiteral("C:movie.002")) << QStringLiteral("not a plain name");
+    QTest::newRow("a path") << with(QStringLiteral("../movie.002"))
+                            << QStringLiteral("not a plain name");
+    QTest::newRow("an absolute path")
+        << with(QStringLiteral("/etc/passwd")) << QStringLiteral("not a plain name");
+    QTest::newRow("a Windows path")
+        << with(QStringLiteral("..\\movie.002")) << QStringLiteral("not a plain name");
+    QTest::newRow("a drive") << with(QStringLiteral("C:movie.002"))
+                             << QStringLiteral("not a plain name");
     QTest::newRow("dot dot") << with(QStringLiteral("..")) << QStringLiteral("not a plain name");
     QTest::newRow("empty name") << with(QString()) << QStringLiteral("not a plain name");
-    QTest::newRow("control character") << with(QStringLiteral("a\nb")) << QStringLiteral("not a plain name");
-    QTest::newRow("same name twice") << with(QStringLiteral("movie.001")) << QStringLiteral("twice");
+    QTest::newRow("control character")
+        << with(QStringLiteral("a\nb")) << QStringLiteral("not a plain name");
+    QTest::newRow("same name twice")
+        << with(QStringLiteral("movie.001")) << QStringLiteral("twice");
     CraftedSet set = good;
     set.withMain = false;
     QTest::newRow("no Main packet") << set << QStringLiteral("no Main packet");
@@ -863,7 +902,8 @@ void TestPar2::readerRefuses_data()
     QTest::newRow("no descriptions") << set << QStringLiteral("lack the description");
     set = good;
     set.mainFileCount = 3;
-    QTest::newRow("more files than IDs") << set << QStringLiteral("names 3 files in the space of 2");
+    QTest::newRow("more files than IDs")
+        << set << QStringLiteral("names 3 files in the space of 2");
     set = good;
     set.mainFileCount = 0;
     QTest::newRow("no files") << set << QStringLiteral("names 0 files");
@@ -912,7 +952,8 @@ void TestPar2::linksRefused()
     writeRecoveryFiles(request);
     QVERIFY(QFile::rename(paths[1], folder.path(QStringLiteral("elsewhere/movie.002"))));
     QVERIFY(QFile::link(folder.path(QStringLiteral("elsewhere/movie.002")), paths[1]));
-    const testfiles::FolderSnapshot before({folder.path(), folder.path(QStringLiteral("elsewhere"))});
+    const testfiles::FolderSnapshot before(
+        {folder.path(), folder.path(QStringLiteral("elsewhere"))});
     SetRepair repair(folder.path(), par2FilesOf(folder.path(), QStringLiteral("movie")));
     try {
         repair.diagnose();

@@ -21,14 +21,23 @@ namespace {
 constexpr quint64 maxSliceSize = quint64(1) << 40;
 constexpr qint64 scanBlock = 1 << 20;
 
-quint32 le32(const char *data)
+// The little-endian number of `size` bytes at `at`; callers have checked that they are there.
+quint64 littleEndian(const QByteArray &bytes, qsizetype at, int size)
 {
-    return qFromLittleEndian<quint32>(data);
+    quint64 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | uchar(bytes.at(at + i));
+    return value;
 }
 
-quint64 le64(const char *data)
+quint32 le32(const QByteArray &bytes, qsizetype at)
 {
-    return qFromLittleEndian<quint64>(data);
+    return quint32(littleEndian(bytes, at, 4));
+}
+
+quint64 le64(const QByteArray &bytes, qsizetype at)
+{
+    return littleEndian(bytes, at, 8);
 }
 
 QByteArray readExactly(const PacketSource &source, qint64 offset, qint64 size)
@@ -119,11 +128,11 @@ void Par2Reader::read(const PacketSource &source, int index)
             at = findMagic(source, at + 1);
             continue;
         }
-        const quint64 length = le64(header.constData() + 8);
+        const quint64 length = le64(header, 8);
         const QByteArray type = header.mid(48, 16);
         const bool recovery = type == QByteArray(par2::recoverySliceType, 16);
-        const bool fits = length >= quint64(par2::headerSize) && length % 4 == 0 &&
-                          length <= quint64(size - at);
+        const bool fits =
+            length >= quint64(par2::headerSize) && length % 4 == 0 && length <= quint64(size - at);
         if (!fits || (recovery && length < quint64(par2::headerSize) + 4) ||
             (!recovery && length > quint64(par2::maxCriticalPacket))) {
             at = findMagic(source, at + 1);
@@ -135,14 +144,18 @@ void Par2Reader::read(const PacketSource &source, int index)
         Packet packet;
         packet.setId = header.mid(32, 16);
         packet.type = type;
+        if (recovery && m_skipRecoveryData) {
+            at += qint64(length);
+            continue;
+        }
         if (recovery) {
             QByteArray block;
             for (qint64 done = par2::headerSize; done < qint64(length);) {
                 block = readExactly(source, at + done, std::min(scanBlock, qint64(length) - done));
                 if (block.isEmpty())
                     break;
-                if (done == par2::headerSize)
-                    packet.recovery.exponent = le32(block.constData());
+                if (done == par2::headerSize && block.size() >= 4)
+                    packet.recovery.exponent = le32(block, 0);
                 hash.update(block.constData(), block.size());
                 done += block.size();
             }
@@ -150,7 +163,8 @@ void Par2Reader::read(const PacketSource &source, int index)
             packet.recovery.offset = at + par2::headerSize + 4;
             packet.recoveryLength = qint64(length) - par2::headerSize - 4;
         } else {
-            packet.body = readExactly(source, at + par2::headerSize, qint64(length) - par2::headerSize);
+            packet.body =
+                readExactly(source, at + par2::headerSize, qint64(length) - par2::headerSize);
             hash.update(packet.body.constData(), packet.body.size());
         }
         if (hash.result() != header.mid(16, 16)) {
@@ -203,8 +217,8 @@ Par2Set Par2Reader::result() const
     if (body.size() < 12 || (body.size() - 12) % par2::md5Size != 0)
         refuse(QStringLiteral("Their Main packet has a length of %1 bytes, which no PAR2 file has.")
                    .arg(body.size() + par2::headerSize));
-    set.sliceSize = le64(body.constData());
-    const quint32 fileCount = le32(body.constData() + 8);
+    set.sliceSize = le64(body, 0);
+    const quint32 fileCount = le32(body, 8);
     if (set.sliceSize == 0 || set.sliceSize % 4 != 0 || set.sliceSize > maxSliceSize)
         refuse(QStringLiteral("Their slice size of %1 bytes is not one a PAR2 file can have.")
                    .arg(set.sliceSize));
@@ -229,7 +243,7 @@ Par2Set Par2Reader::result() const
         entry.fileId = fileId;
         entry.md5 = d.mid(16, 16);
         entry.md5Head = d.mid(32, 16);
-        entry.length = le64(d.constData() + 48);
+        entry.length = le64(d, 48);
         QByteArray nameBytes = d.mid(56);
         while (nameBytes.endsWith('\0'))
             nameBytes.chop(1);
@@ -242,20 +256,24 @@ Par2Set Par2Reader::result() const
                        : QString();
         }
         if (!isPlainFileName(name))
-            refuse(QStringLiteral("They name a file \"%1\", which is not a plain name in the folder.")
-                       .arg(name.left(200)));
+            refuse(
+                QStringLiteral("They name a file \"%1\", which is not a plain name in the folder.")
+                    .arg(name.left(200)));
         if (seenNames.contains(name))
             refuse(QStringLiteral("They name the file \"%1\" twice.").arg(name));
         seenNames.insert(name);
         entry.name = name;
         if (entry.length > quint64(1) << 62)
-            refuse(QStringLiteral("They give \"%1\" a length of %2 bytes.").arg(name).arg(entry.length));
+            refuse(QStringLiteral("They give \"%1\" a length of %2 bytes.")
+                       .arg(name)
+                       .arg(entry.length));
         const quint64 count = par2::sliceCountOf(entry.length, set.sliceSize);
         set.firstSlice.append(int(slices));
         slices += qint64(count);
         if (slices > 32768)
-            refuse(QStringLiteral("They cut the files into more than the 32,768 slices a PAR2 set can "
-                                  "have."));
+            refuse(
+                QStringLiteral("They cut the files into more than the 32,768 slices a PAR2 set can "
+                               "have."));
         const Packet *checksum = checksums.value(fileId);
         if (!checksum)
             refuse(QStringLiteral("They lack the slice checksums of \"%1\".").arg(name));
@@ -268,7 +286,7 @@ Par2Set Par2Reader::result() const
                        .arg(count));
         for (quint64 s = 0; s < count; ++s) {
             const qsizetype at = par2::md5Size + qsizetype(s) * 20;
-            entry.slices.append({c.mid(at, 16), le32(c.constData() + at + 16)});
+            entry.slices.append({c.mid(at, 16), le32(c, at + 16)});
         }
         set.files.append(std::move(entry));
     }
@@ -308,12 +326,13 @@ bool isPlainFileName(const QString &name)
 QStringList par2FilesOf(const QString &folder, const QString &baseName)
 {
     const QDir dir(folder);
-    const QRegularExpression volume(
-        QStringLiteral("^%1\\.vol\\d+\\+\\d+\\.(?i:par2)$").arg(QRegularExpression::escape(baseName)));
+    const QRegularExpression volume(QStringLiteral("^%1\\.vol\\d+\\+\\d+\\.(?i:par2)$")
+                                        .arg(QRegularExpression::escape(baseName)));
     QStringList files;
     const QString index = baseName + QStringLiteral(".par2");
     QStringList volumes;
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    for (const QString &name :
+         dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
         const QFileInfo info(dir.filePath(name));
         if (info.isSymLink() || !info.isFile())
             continue;

@@ -71,6 +71,9 @@ public:
     // Reads all the packets of a source; `index` is what RecoverySliceRef::source gives for
     // it. Throws FileError only when the source cannot be read.
     void read(const PacketSource &source, int index);
+    // Steps over the recovery slices without reading them (nor checking their MD5): for a
+    // quick look at the set's description.
+    void skipRecoveryData() { m_skipRecoveryData = true; }
     // The set; throws FileError saying what is missing or inconsistent (no Main packet, a file
     // without its description or checksums, names that leave the folder, …).
     Par2Set result() const;
@@ -88,6 +91,7 @@ private:
     };
     QList<Packet> m_packets;
     QByteArray m_firstMainSet;
+    bool m_skipRecoveryData = false;
 };
 
 // Whether a name read from a PAR2 file is a plain file name of the folder: not empty, no

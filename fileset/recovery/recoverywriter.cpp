@@ -145,8 +145,7 @@ QStringList writeRecoveryFiles(const RecoveryRequest &request)
             QStringLiteral("The recovery slice size %1 is not a positive multiple of 4.")
                 .arg(sliceSize)};
     if (request.recoverySlices < 1 || request.recoverySlices > maxSlices)
-        throw FileError{QStringLiteral("A PAR2 set has from 1 to %L1 recovery slices, not %L2.")
-                            .arg(maxSlices)
+        throw FileError{QStringLiteral("A PAR2 set has from 1 to 32,768 recovery slices, not %1.")
                             .arg(request.recoverySlices)};
 
     // The File IDs come from the first 16 KiB, the length and the name; their order numbers
@@ -194,10 +193,9 @@ QStringList writeRecoveryFiles(const RecoveryRequest &request)
         byteTotal += qint64(input.entry.length);
         if (sliceTotal > maxSlices)
             throw FileError{
-                QStringLiteral("Slices of %L1 bytes cut the parts into more than the %L2 slices "
+                QStringLiteral("Slices of %1 bytes cut the parts into more than the 32,768 slices "
                                "a PAR2 set can have.")
-                    .arg(sliceSize)
-                    .arg(maxSlices)};
+                    .arg(sliceSize)};
         input.entry.slices.resize(input.sliceCount);
     }
 

@@ -44,8 +44,9 @@ QString joinedNames(const QStringList &names)
 
 bool Diagnosis::whole() const
 {
-    return std::all_of(files.begin(), files.end(),
-                       [](const FileCheck &file) { return file.status == FileCheck::Status::Intact; });
+    return std::all_of(files.begin(), files.end(), [](const FileCheck &file) {
+        return file.status == FileCheck::Status::Intact;
+    });
 }
 
 QStringList Diagnosis::names(FileCheck::Status status) const
@@ -55,6 +56,8 @@ QStringList Diagnosis::names(FileCheck::Status status) const
         if (file.status == status)
             names << file.name;
     }
+    // By name, as the user sees the parts in a folder, not in the order of their File IDs.
+    names.sort();
     return names;
 }
 
@@ -67,11 +70,13 @@ QString SetRepair::lackingMessage(const Diagnosis &diagnosis)
         sentences << QStringLiteral("Damaged: %1.").arg(joinedNames(damaged));
     if (!missing.isEmpty())
         sentences << QStringLiteral("Missing: %1.").arg(joinedNames(missing));
-    sentences << QStringLiteral("Rebuilding them takes %L1 recovery slices and there are %L2: %L3 "
-                                "more are needed.")
+    sentences << QStringLiteral("Rebuilding them takes %1 recovery slices and there are %2: %3.")
                      .arg(diagnosis.lostSlices)
                      .arg(diagnosis.recoverySlices)
-                     .arg(diagnosis.lacking());
+                     .arg(diagnosis.lacking() == 1
+                              ? QStringLiteral("1 recovery slice is lacking")
+                              : QStringLiteral("%1 recovery slices are lacking")
+                                    .arg(diagnosis.lacking()));
     return sentences.join(u' ');
 }
 
@@ -141,8 +146,7 @@ const Diagnosis &SetRepair::diagnose()
             continue;
         }
         if (!info.isFile())
-            throw FileError{
-                QStringLiteral("%1 is not a regular file.").arg(displayName(path))};
+            throw FileError{QStringLiteral("%1 is not a regular file.").arg(displayName(path))};
         ReadOnlyFile file;
         file.open(path);
         const int first = m_set.firstSlice[f];
@@ -221,7 +225,7 @@ QStringList SetRepair::repair()
     }
     const int k = int(lost.size());
     if (solverMemory(k) > m_options.memoryBudget)
-        throw FileError{QStringLiteral("Rebuilding %L1 slices needs more memory than the %L2 MiB "
+        throw FileError{QStringLiteral("Rebuilding %1 slices needs more memory than the %2 MiB "
                                        "a repair may take.")
                             .arg(k)
                             .arg(m_options.memoryBudget >> 20)};
@@ -231,10 +235,12 @@ QStringList SetRepair::repair()
     const std::optional<RepairSolution> solution = solveRepair(lost, available);
     if (!solution)
         throw FileError{
-            QStringLiteral("%1 The %L2 recovery slices there are cannot rebuild these %L3 lost "
+            QStringLiteral("%1 The %2 recovery slices there are cannot rebuild these %3 lost "
                            "slices together: their equations depend on each other. More recovery "
                            "slices are needed.")
-                .arg(lackingMessage(m_diagnosis).section(QStringLiteral("Rebuilding"), 0, 0).trimmed())
+                .arg(lackingMessage(m_diagnosis)
+                         .section(QStringLiteral("Rebuilding"), 0, 0)
+                         .trimmed())
                 .arg(available.size())
                 .arg(k)};
     std::vector<const RecoverySliceRef *> used;
@@ -276,9 +282,11 @@ QStringList SetRepair::repair()
                 for (qint64 at = 0; at < length;) {
                     const qint64 piece = std::min<qint64>(qint64(buffer.size()), length - at);
                     if (good) {
-                        if (readUpTo(*inputs[size_t(f)], offset + at, buffer.data(), piece) != piece)
-                            throw FileError{QStringLiteral("%1 became shorter while it was repaired.")
-                                                .arg(displayName(inputs[size_t(f)]->fileName()))};
+                        if (readUpTo(*inputs[size_t(f)], offset + at, buffer.data(), piece) !=
+                            piece)
+                            throw FileError{
+                                QStringLiteral("%1 became shorter while it was repaired.")
+                                    .arg(displayName(inputs[size_t(f)]->fileName()))};
                     } else {
                         std::fill(buffer.begin(), buffer.begin() + piece, 0);
                     }
@@ -352,7 +360,8 @@ QStringList SetRepair::repair()
                 runBatch();
             const int f = fileOfSlice[size_t(i)];
             const qint64 offset = qint64(i - m_set.firstSlice[f]) * sliceSize + begin;
-            const qint64 there = std::clamp<qint64>(qint64(m_set.files[f].length) - offset, 0, length);
+            const qint64 there =
+                std::clamp<qint64>(qint64(m_set.files[f].length) - offset, 0, length);
             char *data = reinterpret_cast<char *>(batch.data()) + qint64(pending.size()) * range;
             if (readUpTo(*inputs[size_t(f)], offset, data, there) != there)
                 throw FileError{QStringLiteral("%1 became shorter while it was repaired.")
@@ -374,7 +383,8 @@ QStringList SetRepair::repair()
             });
             const int f = fileOfSlice[size_t(lost[j])];
             const qint64 offset = qint64(lost[j] - m_set.firstSlice[f]) * sliceSize + begin;
-            const qint64 there = std::clamp<qint64>(qint64(m_set.files[f].length) - offset, 0, length);
+            const qint64 there =
+                std::clamp<qint64>(qint64(m_set.files[f].length) - offset, 0, length);
             if (there == 0)
                 continue;
             QFile &file = writers[size_t(f)]->file();
@@ -401,9 +411,10 @@ QStringList SetRepair::repair()
             at += got;
         }
         if (quint64(at) != entry.length || md5.result() != entry.md5)
-            throw FileError{QStringLiteral("%1 was rebuilt from the recovery files, but the result does "
-                                           "not match the MD5 they give for it; nothing was changed.")
-                                .arg(displayName(QDir(m_folder).filePath(entry.name)))};
+            throw FileError{
+                QStringLiteral("%1 was rebuilt from the recovery files, but the result does "
+                               "not match the MD5 they give for it; nothing was changed.")
+                    .arg(displayName(QDir(m_folder).filePath(entry.name)))};
     }
 
     QStringList rebuilt;
@@ -424,6 +435,7 @@ QStringList SetRepair::repair()
             if (!reason.isEmpty())
                 throw FileError{QStringLiteral("Cannot rename %1 to %2: %3")
                                     .arg(displayName(path), displayName(aside), clause(reason))};
+            m_keptAside.insert(m_set.files[f].name, QFileInfo(aside).fileName());
         }
         writers[size_t(f)]->commit(m_options.syncer);
         rebuilt << m_set.files[f].name;
@@ -436,6 +448,31 @@ QStringList SetRepair::repair()
     }
     m_diagnosis.lostSlices = 0;
     return rebuilt;
+}
+
+bool filesLookWhole(const QString &folder, const QStringList &par2Files)
+{
+    Par2Reader reader;
+    reader.skipRecoveryData();
+    Par2Set set;
+    for (int i = 0; i < par2Files.size(); ++i) {
+        try {
+            reader.read(FilePacketSource(par2Files[i]), i);
+        } catch (const FileError &) {
+            // An unreadable volume says nothing of the parts.
+        }
+    }
+    try {
+        set = reader.result();
+    } catch (const FileError &) {
+        return true;
+    }
+    for (const par2::FileEntry &file : set.files) {
+        const QFileInfo info(QDir(folder).filePath(file.name));
+        if (info.isSymLink() || !info.isFile() || quint64(info.size()) != file.length)
+            return false;
+    }
+    return true;
 }
 
 } // namespace tavrin::recovery

@@ -3,6 +3,7 @@
 #include "par2reader.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,7 @@ struct Diagnosis
     bool whole() const;
     // Recovery slices lacking for a repair; 0 when there are enough.
     int lacking() const { return lostSlices > recoverySlices ? lostSlices - recoverySlices : 0; }
+    // The names of the files in that state, sorted.
     QStringList names(FileCheck::Status status) const;
 };
 
@@ -70,7 +72,11 @@ public:
     // (lackingMessage()) or the rebuilt data does not match.
     QStringList repair();
 
-    // "movie.003 is damaged and movie.004 is missing: 3 more recovery slices are needed."
+    // The damaged files repair() kept, by name: "movie.003" → "movie.003.1".
+    const QMap<QString, QString> &keptAside() const { return m_keptAside; }
+
+    // "Damaged: movie.003. Missing: movie.004. Rebuilding them takes 5 recovery slices and
+    // there are 2: 3 recovery slices are lacking."
     static QString lackingMessage(const Diagnosis &diagnosis);
 
 private:
@@ -83,6 +89,12 @@ private:
     bool m_diagnosed = false;
     // Per slice of the set: whether the file holds it intact.
     std::vector<bool> m_good;
+    QMap<QString, QString> m_keptAside;
 };
+
+// A quick look that reads only the descriptions in the PAR2 files, not their recovery data:
+// whether every file of the set is in the folder as a regular file of its length. Also true
+// when the files describe no usable set, which nothing could repair.
+bool filesLookWhole(const QString &folder, const QStringList &par2Files);
 
 } // namespace tavrin::recovery
