@@ -204,7 +204,9 @@ QStringList writeRecoveryFiles(const RecoveryRequest &request)
         int(std::clamp<qint64>(request.memoryBudget / sliceSize, 1, recoveryCount));
     const int passes = (recoveryCount + groupSize - 1) / groupSize;
     const qint64 batchBytes = std::max<qint64>(sliceSize, qint64(8) << 20);
-    const int batchSlices = int(std::min<qint64>(batchBytes / sliceSize, sliceTotal));
+    // The batch's multipliers take some 130 bytes each: at most 65,536 of them.
+    const int batchSlices = int(std::max<qint64>(
+        1, std::min({batchBytes / sliceSize, sliceTotal, qint64(65536 / groupSize)})));
 
     TaskPool pool(request.threads);
     // Each thread's share of a slice: whole cache lines, and never so small that handing it
@@ -239,7 +241,8 @@ QStringList writeRecoveryFiles(const RecoveryRequest &request)
     const QByteArray setId = md5Of(mainBody.constData(), mainBody.size());
 
     std::vector<std::unique_ptr<SystemHash>> fileHashes(inputs.size());
-    std::vector<quint16> factors;
+    std::vector<RegionMultiplier> multipliers;
+    const Kernel kernel = bestKernel();
     const qint64 progressTotal = byteTotal * passes;
     qint64 progressDone = 0;
 
@@ -253,12 +256,13 @@ QStringList writeRecoveryFiles(const RecoveryRequest &request)
         auto runBatch = [&] {
             if (pending.empty())
                 return;
-            // The factors of this batch: factors[s * exponents + r].
-            factors.resize(pending.size() * size_t(exponents));
+            // The factors of this batch, multipliers[s * exponents + r], each made once for
+            // all the shares.
+            multipliers.clear();
             for (size_t s = 0; s < pending.size(); ++s) {
                 for (int r = 0; r < exponents; ++r)
-                    factors[s * size_t(exponents) + size_t(r)] =
-                        gf16::coefficient(pending[s].index, quint32(firstExponent + r));
+                    multipliers.emplace_back(
+                        gf16::coefficient(pending[s].index, quint32(firstExponent + r)));
             }
             // Task 0 hashes the files in order, tasks 1…n each slice, the rest multiply
             // their share of every slice into the recovery data.
@@ -289,8 +293,8 @@ QStringList writeRecoveryFiles(const RecoveryRequest &request)
                 for (int r = 0; r < exponents; ++r) {
                     uchar *out = recovery.data() + size_t(r) * size_t(sliceSize) + size_t(begin);
                     for (size_t s = 0; s < pending.size(); ++s)
-                        multiplyAdd(factors[s * size_t(exponents) + size_t(r)],
-                                    pending[s].data + begin, out, size_t(length));
+                        multipliers[s * size_t(exponents) + size_t(r)].multiplyAdd(
+                            kernel, pending[s].data + begin, out, size_t(length));
                 }
             });
             for (const BatchSlice &slice : pending)

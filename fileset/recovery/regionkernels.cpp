@@ -15,15 +15,34 @@ namespace tavrin::recovery {
 
 namespace {
 
-void portable(quint16 factor, const uchar *src, uchar *dst, std::size_t bytes)
+using Nibbles = uchar[8][16];
+
+void portable(quint16 factor, const Nibbles &nibbles, const uchar *src, uchar *dst,
+              std::size_t bytes)
 {
-    if (factor == 0)
+    if (factor == 0 || bytes < 2)
         return;
+    // A short region (the tail the SIMD kernels leave) looks each nibble up on its own: making
+    // the byte tables would cost more than it saves.
+    if (bytes < 256) {
+        for (std::size_t i = 0; i + 2 <= bytes; i += 2) {
+            const uchar lo = src[i];
+            const uchar hi = src[i + 1];
+            dst[i] ^= uchar(nibbles[0][lo & 15] ^ nibbles[2][lo >> 4] ^ nibbles[4][hi & 15] ^
+                            nibbles[6][hi >> 4]);
+            dst[i + 1] ^= uchar(nibbles[1][lo & 15] ^ nibbles[3][lo >> 4] ^ nibbles[5][hi & 15] ^
+                                nibbles[7][hi >> 4]);
+        }
+        return;
+    }
+    // The products of every low and every high byte, from those of their nibbles.
     quint16 low[256];
     quint16 high[256];
     for (int b = 0; b < 256; ++b) {
-        low[b] = gf16::multiply(factor, quint16(b));
-        high[b] = gf16::multiply(factor, quint16(b << 8));
+        low[b] = quint16((nibbles[0][b & 15] ^ nibbles[2][b >> 4]) |
+                         (nibbles[1][b & 15] ^ nibbles[3][b >> 4]) << 8);
+        high[b] = quint16((nibbles[4][b & 15] ^ nibbles[6][b >> 4]) |
+                          (nibbles[5][b & 15] ^ nibbles[7][b >> 4]) << 8);
     }
     std::size_t i = 0;
     for (; i + 4 <= bytes; i += 4) {
@@ -43,32 +62,14 @@ void portable(quint16 factor, const uchar *src, uchar *dst, std::size_t bytes)
 
 #ifdef TAVRIN_X86_KERNELS
 
-// The eight nibble tables: tables[2k] the low bytes and tables[2k+1] the high bytes of
-// factor × (v << 4k) for v in 0…15.
-struct NibbleTables
-{
-    alignas(16) uchar bytes[8][16];
-    explicit NibbleTables(quint16 factor)
-    {
-        for (int k = 0; k < 4; ++k) {
-            for (int v = 0; v < 16; ++v) {
-                const quint16 product = gf16::multiply(factor, quint16(v << (4 * k)));
-                bytes[2 * k][v] = uchar(product);
-                bytes[2 * k + 1][v] = uchar(product >> 8);
-            }
-        }
-    }
-};
-
-__attribute__((target("ssse3"))) void ssse3(quint16 factor, const uchar *src, uchar *dst,
-                                            std::size_t bytes)
+__attribute__((target("ssse3"))) void ssse3(quint16 factor, const Nibbles &nibbles,
+                                            const uchar *src, uchar *dst, std::size_t bytes)
 {
     if (factor == 0)
         return;
-    const NibbleTables t(factor);
     __m128i table[8];
     for (int k = 0; k < 8; ++k)
-        table[k] = _mm_load_si128(reinterpret_cast<const __m128i *>(t.bytes[k]));
+        table[k] = _mm_load_si128(reinterpret_cast<const __m128i *>(nibbles[k]));
     const __m128i nibble = _mm_set1_epi8(0x0f);
     const __m128i lowBytes = _mm_set1_epi16(0x00ff);
     std::size_t i = 0;
@@ -93,19 +94,18 @@ __attribute__((target("ssse3"))) void ssse3(quint16 factor, const uchar *src, uc
         _mm_storeu_si128(out + 1,
                          _mm_xor_si128(_mm_loadu_si128(out + 1), _mm_unpackhi_epi8(rlo, rhi)));
     }
-    portable(factor, src + i, dst + i, bytes - i);
+    portable(factor, nibbles, src + i, dst + i, bytes - i);
 }
 
-__attribute__((target("avx2"))) void avx2(quint16 factor, const uchar *src, uchar *dst,
-                                          std::size_t bytes)
+__attribute__((target("avx2"))) void avx2(quint16 factor, const Nibbles &nibbles, const uchar *src,
+                                          uchar *dst, std::size_t bytes)
 {
     if (factor == 0)
         return;
-    const NibbleTables t(factor);
     __m256i table[8];
     for (int k = 0; k < 8; ++k)
         table[k] = _mm256_broadcastsi128_si256(
-            _mm_load_si128(reinterpret_cast<const __m128i *>(t.bytes[k])));
+            _mm_load_si128(reinterpret_cast<const __m128i *>(nibbles[k])));
     const __m256i nibble = _mm256_set1_epi8(0x0f);
     const __m256i lowBytes = _mm256_set1_epi16(0x00ff);
     std::size_t i = 0;
@@ -133,7 +133,7 @@ __attribute__((target("avx2"))) void avx2(quint16 factor, const uchar *src, ucha
         _mm256_storeu_si256(
             out + 1, _mm256_xor_si256(_mm256_loadu_si256(out + 1), _mm256_unpackhi_epi8(rlo, rhi)));
     }
-    ssse3(factor, src + i, dst + i, bytes - i);
+    ssse3(factor, nibbles, src + i, dst + i, bytes - i);
 }
 
 #endif
@@ -179,20 +179,43 @@ const char *kernelName(Kernel kernel)
     return "?";
 }
 
-void multiplyAdd(Kernel kernel, quint16 factor, const uchar *src, uchar *dst, std::size_t bytes)
+RegionMultiplier::RegionMultiplier(quint16 factor)
+    : m_factor(factor)
+{
+    for (int k = 0; k < 4; ++k) {
+        for (int v = 0; v < 16; ++v) {
+            const quint16 product = gf16::multiply(factor, quint16(v << (4 * k)));
+            m_nibbles[2 * k][v] = uchar(product);
+            m_nibbles[2 * k + 1][v] = uchar(product >> 8);
+        }
+    }
+}
+
+void RegionMultiplier::multiplyAdd(Kernel kernel, const uchar *src, uchar *dst,
+                                   std::size_t bytes) const
 {
     switch (kernel) {
 #ifdef TAVRIN_X86_KERNELS
     case Kernel::Avx2:
-        avx2(factor, src, dst, bytes);
+        avx2(m_factor, m_nibbles, src, dst, bytes);
         return;
     case Kernel::Ssse3:
-        ssse3(factor, src, dst, bytes);
+        ssse3(m_factor, m_nibbles, src, dst, bytes);
         return;
 #endif
     default:
-        portable(factor, src, dst, bytes);
+        portable(m_factor, m_nibbles, src, dst, bytes);
     }
+}
+
+void RegionMultiplier::multiplyAdd(const uchar *src, uchar *dst, std::size_t bytes) const
+{
+    multiplyAdd(bestKernel(), src, dst, bytes);
+}
+
+void multiplyAdd(Kernel kernel, quint16 factor, const uchar *src, uchar *dst, std::size_t bytes)
+{
+    RegionMultiplier(factor).multiplyAdd(kernel, src, dst, bytes);
 }
 
 void multiplyAdd(quint16 factor, const uchar *src, uchar *dst, std::size_t bytes)

@@ -20,6 +20,23 @@ Kernel bestKernel();
 bool kernelRuns(Kernel kernel);
 const char *kernelName(Kernel kernel);
 
+// The products one factor needs, made once and used for as many regions as it multiplies: the
+// recovery data multiplies each factor into many slices' worth of bytes, a share at a time.
+class RegionMultiplier
+{
+public:
+    explicit RegionMultiplier(quint16 factor = 0);
+    quint16 factor() const { return m_factor; }
+    void multiplyAdd(const uchar *src, uchar *dst, std::size_t bytes) const;
+    void multiplyAdd(Kernel kernel, const uchar *src, uchar *dst, std::size_t bytes) const;
+
+private:
+    quint16 m_factor;
+    // The low and high bytes of factor × (v << 4k), for v in 0…15: nibbles[2k] and
+    // nibbles[2k + 1].
+    alignas(16) uchar m_nibbles[8][16];
+};
+
 void multiplyAdd(quint16 factor, const uchar *src, uchar *dst, std::size_t bytes);
 void multiplyAdd(Kernel kernel, quint16 factor, const uchar *src, uchar *dst, std::size_t bytes);
 

@@ -303,11 +303,14 @@ QStringList SetRepair::repair()
     const qint64 budget = std::max<qint64>(m_options.memoryBudget - solverMemory(k), 0);
     qint64 range = std::min<qint64>(sliceSize, std::max<qint64>(64, budget / (k + 2) / 64 * 64));
     const qint64 batchBytes = std::max<qint64>(range, qint64(8) << 20);
-    const int batchSlices = int(std::max<qint64>(1, batchBytes / range));
+    const int batchSlices =
+        int(std::max<qint64>(1, std::min<qint64>(batchBytes / range, 65536 / std::max(k, 1))));
     std::vector<uchar> recovery(size_t(k) * size_t(range));
     std::vector<uchar> batch(size_t(batchSlices) * size_t(range));
     std::vector<uchar> out(static_cast<size_t>(range));
-    std::vector<quint16> factors;
+    std::vector<RegionMultiplier> multipliers;
+    std::vector<RegionMultiplier> row(static_cast<size_t>(k));
+    const Kernel kernel = bestKernel();
     std::vector<int> pending;
     const qint64 share = std::max<qint64>(16 * 1024, (range / (pool.threads() * 4) + 63) / 64 * 64);
 
@@ -332,11 +335,10 @@ QStringList SetRepair::repair()
         auto runBatch = [&] {
             if (pending.empty())
                 return;
-            factors.resize(pending.size() * size_t(k));
+            multipliers.clear();
             for (size_t b = 0; b < pending.size(); ++b) {
                 for (int r = 0; r < k; ++r)
-                    factors[b * size_t(k) + size_t(r)] =
-                        gf16::coefficient(pending[b], solution->exponents[r]);
+                    multipliers.emplace_back(gf16::coefficient(pending[b], solution->exponents[r]));
             }
             pool.run(shares, [&](int task) {
                 const qint64 from = qint64(task) * share;
@@ -344,8 +346,8 @@ QStringList SetRepair::repair()
                 for (int r = 0; r < k; ++r) {
                     uchar *into = recovery.data() + qint64(r) * range + from;
                     for (size_t b = 0; b < pending.size(); ++b)
-                        multiplyAdd(factors[b * size_t(k) + size_t(r)],
-                                    batch.data() + qint64(b) * range + from, into, size_t(bytes));
+                        multipliers[b * size_t(k) + size_t(r)].multiplyAdd(
+                            kernel, batch.data() + qint64(b) * range + from, into, size_t(bytes));
                 }
             });
             progressDone += qint64(pending.size()) * length;
@@ -373,13 +375,15 @@ QStringList SetRepair::repair()
 
         for (int j = 0; j < k; ++j) {
             std::fill(out.begin(), out.end(), uchar(0));
+            for (int r = 0; r < k; ++r)
+                row[size_t(r)] =
+                    RegionMultiplier(solution->inverse[size_t(j) * size_t(k) + size_t(r)]);
             pool.run(shares, [&](int task) {
                 const qint64 from = qint64(task) * share;
                 const qint64 bytes = std::min(share, length - from);
                 for (int r = 0; r < k; ++r)
-                    multiplyAdd(solution->inverse[size_t(j) * size_t(k) + size_t(r)],
-                                recovery.data() + qint64(r) * range + from, out.data() + from,
-                                size_t(bytes));
+                    row[size_t(r)].multiplyAdd(kernel, recovery.data() + qint64(r) * range + from,
+                                               out.data() + from, size_t(bytes));
             });
             const int f = fileOfSlice[size_t(lost[j])];
             const qint64 offset = qint64(lost[j] - m_set.firstSlice[f]) * sliceSize + begin;
