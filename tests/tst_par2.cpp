@@ -446,6 +446,9 @@ void TestPar2::par2Accepts_data()
                                 << qint64(1024) << 3 << big << 0 << -1 << 0;
     QTest::newRow("one slice") << QList<PartSpec>{{"movie.001", 4}} << qint64(4) << 1 << big << 0
                                << 0 << -1;
+    // The most slices the format numbers.
+    QTest::newRow("32,768 slices")
+        << QList<PartSpec>{{"movie.001", 4 * 32768}} << qint64(4) << 1 << big << 0 << -1 << 0;
     QTest::newRow("slices over the batch")
         << QList<PartSpec>{{"movie.001", 9 << 20}, {"movie.002", 5 << 20}} << qint64(3 << 20) << 2
         << big << 0 << 1 << -1;
