@@ -75,12 +75,18 @@ QByteArray LineReader::readLineBytes()
 QString LineReader::readLine()
 {
     // A line that lies whole in the buffer, as nearly all do, is decoded from there.
+    // (A CR last in the buffer may be followed by an LF in the next read: that line goes the long
+    // way.)
     if (!atEnd()) {
-        const qsizetype cr = m_buffer.indexOf('\r', m_pos);
-        if (cr >= 0 && cr + 1 < m_buffer.size()) {
+        const char *const begin = m_buffer.constData();
+        const char *const stop = begin + m_buffer.size();
+        const char *const found =
+            std::find_if(begin + m_pos, stop, [](char c) { return c == '\r' || c == '\n'; });
+        const qsizetype end = found - begin;
+        if (found != stop && (*found == '\n' || end + 1 < m_buffer.size())) {
             QString line =
-                QString::fromLocal8Bit(QByteArrayView(m_buffer).sliced(m_pos, cr - m_pos));
-            m_pos = m_buffer[cr + 1] == '\n' ? cr + 2 : cr + 1;
+                QString::fromLocal8Bit(QByteArrayView(m_buffer).sliced(m_pos, end - m_pos));
+            m_pos = *found == '\r' && m_buffer[end + 1] == '\n' ? end + 2 : end + 1;
             return line;
         }
     }
