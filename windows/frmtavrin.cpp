@@ -183,12 +183,12 @@ void frmtavrin::createControls()
     // Right of "File Parts", where only the background showed: PAR2 recovery files, off at
     // start as the program keeps no settings, with the share of the data they hold.
     chkRecovery =
-        placeControl<QCheckBox>(this, "chkRecovery", rectFromTwips(2820, 1440, 1515, 285));
+        placeControl<QCheckBox>(this, "chkRecovery", rectFromTwips(2820, 1440, 1755, 285));
     chkRecovery->setText(QStringLiteral("Recovery files"));
     chkRecovery->setFont(optionName);
     chkRecovery->setToolTip(
         QStringLiteral("Also write PAR2 files that rebuild lost or damaged parts"));
-    spnRecovery = placeControl<QSpinBox>(this, "spnRecovery", rectFromTwips(4380, 1440, 855, 285));
+    spnRecovery = placeControl<QSpinBox>(this, "spnRecovery", rectFromTwips(4620, 1440, 855, 285));
     spnRecovery->setRange(1, 100);
     spnRecovery->setValue(10);
     spnRecovery->setSuffix(QStringLiteral(" %"));

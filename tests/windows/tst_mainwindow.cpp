@@ -158,9 +158,9 @@ void MainWindowTest::startState_data()
     row("Image2", QRect(5880, 0, 390, 495), fixed, "");
     row("cboPresets", QRect(4140, 2640, 1785, 345), fixed, "",
         "Part sizes that fit a FAT32 stick, a disc or an e-mail");
-    row("chkRecovery", QRect(2820, 1440, 1515, 285), fixed, "Recovery files",
+    row("chkRecovery", QRect(2820, 1440, 1755, 285), fixed, "Recovery files",
         "Also write PAR2 files that rebuild lost or damaged parts", true, true, 8.25, true);
-    row("spnRecovery", QRect(4380, 1440, 855, 285), fixed, "", "", false);
+    row("spnRecovery", QRect(4620, 1440, 855, 285), fixed, "", "", false);
     row("labRecovery", QRect(2820, 1800, 3105, 285), fixed, "", "", true, true, 8.25, false);
 }
 
