@@ -45,10 +45,13 @@ inline QMap<QString, QByteArray> snapshot(const QString &folder)
 {
     QMap<QString, QByteArray> files;
     const QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        files[name] = QFileInfo(dir.filePath(name)).isSymLink()
-                          ? "-> " + QFile::symLinkTarget(dir.filePath(name)).toUtf8()
-                          : read(dir.filePath(name));
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QFileInfo info(dir.filePath(name));
+        // A pipe or a device is not read: it would wait, or never end.
+        files[name] = info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8()
+                      : info.isFile()  ? read(dir.filePath(name))
+                                       : QByteArray("<not a regular file>");
+    }
     return files;
 }
 

@@ -306,8 +306,6 @@ void tst_faults::joinFaults_data()
         << "tmpfs" << QStringList{failed, "joined.bin", "No space left"} << true;
     QTest::newRow("file size limit")
         << "fsize" << QStringList{failed, "joined.bin", "File too large"} << false;
-    QTest::newRow("target on a full device")
-        << "devfull" << QStringList{failed, "full.bin", "No space left on device"} << false;
     QTest::newRow("EIO at the second read of a part")
         << "strace pread64 EIO 2 set/movie.001 rw"
         << QStringList{failed, "movie.001", "Input/output error"} << false;
@@ -351,18 +349,14 @@ void tst_faults::joinFaults()
     if (fault == "tmpfs" && !mountSmallFileSystem(folder))
         QSKIP("mounting a small tmpfs is not allowed here");
     const QByteArray existing = "the target as it was before the join";
-    QString target = write(folder + "/joined.bin", existing);
-    if (fault == "devfull") {
-        target = folder + "/full.bin";
-        QVERIFY(QFile::link("/dev/full", target));
-    }
+    const QString target = write(folder + "/joined.bin", existing);
     if (fault == "eacces-part")
         QVERIFY(QFile::setPermissions(path("set/movie.001"), {}));
     if (fault == "eacces-folder")
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
 
     Run run;
-    if (fault == "tmpfs" || fault == "fsize" || fault == "devfull") {
+    if (fault == "tmpfs" || fault == "fsize") {
         RecordingWindow window;
         window.setUp(path("set/movie.$$$"), target, Control::optmb);
         run = runInProcess(

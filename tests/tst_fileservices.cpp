@@ -11,6 +11,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace tavrin;
 using namespace testfiles;
 
@@ -29,6 +33,7 @@ private slots:
     void identityFollowsLinks();
     void replacingWriter_data();
     void replacingWriter();
+    void replacingWriterKeepsOwner();
     void replacingWriterIntoMissingFolder();
 
 private:
@@ -44,11 +49,13 @@ void tst_fileservices::lineReader_data()
     QTest::newRow("crlf lines") << QByteArray("a\r\nbb\r\n") << QStringList{"a", "bb"};
     QTest::newRow("last line without end") << QByteArray("a\r\nb") << QStringList{"a", "b"};
     QTest::newRow("cr alone ends a line") << QByteArray("a\rb\r") << QStringList{"a", "b"};
-    QTest::newRow("lone lf stays") << QByteArray("a\nb\r\n") << QStringList{"a\nb"};
-    QTest::newRow("only lf") << QByteArray("\n") << QStringList{"\n"};
+    // A list whose line ends a transfer changed to LF alone.
+    QTest::newRow("lf lines") << QByteArray("m.000\nm.001\n") << QStringList{"m.000", "m.001"};
+    QTest::newRow("lone lf ends a line") << QByteArray("a\nb\r\n") << QStringList{"a", "b"};
+    QTest::newRow("only lf") << QByteArray("\n") << QStringList{""};
     QTest::newRow("blank line") << QByteArray("a\r\n\r\nb\r\n") << QStringList{"a", "", "b"};
     QTest::newRow("cr cr lf") << QByteArray("a\r\r\n") << QStringList{"a", ""};
-    QTest::newRow("lf cr") << QByteArray("a\n\r") << QStringList{"a\n"};
+    QTest::newRow("lf cr") << QByteArray("a\n\r") << QStringList{"a", ""};
 #ifdef Q_OS_WIN
     // The ANSI code page; Wine's default, 1252, is assumed.
     if (GetACP() == 1252)
@@ -235,6 +242,32 @@ void tst_fileservices::replacingWriter()
         fresh.close();
         QCOMPARE(QFile::permissions(target), QFile::permissions(fresh.fileName()));
     }
+#endif
+}
+
+// A file replaced by root (a join run with sudo, say) stays its owner's: a file left to root,
+// private to its owner, is one its owner can no longer read.
+void tst_fileservices::replacingWriterKeepsOwner()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Windows files take their folder's access rules");
+#else
+    if (::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    const QString target = write(m_dir.filePath("owned.bin"), "another user's file");
+    const QByteArray name = QFile::encodeName(target);
+    QCOMPARE(::chown(name.constData(), 4321, 4322), 0);
+    QCOMPARE(::chmod(name.constData(), 0640), 0);
+    ReplacingWriter writer(target);
+    writer.open();
+    QCOMPARE(writer.file().write("new"), 3);
+    writer.commit();
+    struct stat st;
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(read(target), QByteArray("new"));
+    QCOMPARE(st.st_uid, uid_t(4321));
+    QCOMPARE(st.st_gid, gid_t(4322));
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
 #endif
 }
 

@@ -9,6 +9,10 @@
 
 #include <optional>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 using namespace tavrin;
 using namespace testfiles;
 
@@ -32,6 +36,8 @@ private slots:
     void failures_data();
     void failures();
     void correctedSecondJoinWorks();
+    void lineEndsChangedInTransfer_data();
+    void lineEndsChangedInTransfer();
     void emptyPartJoinsAsNothing();
     void replacesLongerTarget();
     void closingStopsAtNextYield();
@@ -191,6 +197,15 @@ void tst_join::refusals_data()
                                   << "Split information missing! Cannot continue." << true << F{};
     QTest::newRow("missing part") << list << target << "remove part"
                                   << "Split file missing! Cannot continue." << false << F{};
+    QTest::newRow("missing part is named")
+        << list << target << "remove part"
+        << QDir::toNativeSeparators("set/movie.001\" is not there.") << false << F{};
+#ifndef Q_OS_WIN // QFile::link makes a shortcut on Windows, which is a file of its own
+    // Nothing outside the set's folder is read through a link among its parts.
+    QTest::newRow("part links outside the set")
+        << list << target << "part link"
+        << QDir::toNativeSeparators("set/movie.001\" is a link to another file") << true << F{};
+#endif
     QTest::newRow("blank entry") << list << target << "entry:"
                                  << "which is not the name of a file in its folder" << true << F{};
     QTest::newRow("entry leading out")
@@ -211,6 +226,22 @@ void tst_join::refusals_data()
         << list << "link.bin"
         << "link"
         << "The target file is one of the parts" << false << F{Control::txtDest};
+#endif
+    // A pipe would hold the join until someone read it; a folder or a device cannot be replaced.
+    QTest::newRow("target is a folder")
+        << list << "set"
+        << ""
+        << "The target file is a folder, not a regular file." << false << F{Control::txtDest};
+#ifndef Q_OS_WIN
+    QTest::newRow("target is a named pipe")
+        << list << "pipe"
+        << "fifo"
+        << "The target file is a named pipe (FIFO), not a regular file." << false
+        << F{Control::txtDest};
+    QTest::newRow("target links to a device")
+        << list << "full.bin"
+        << "devfull"
+        << "The target file is a device, not a regular file." << false << F{Control::txtDest};
 #endif
     QTest::newRow("target is a hard link to the list")
         << list << "hard.bin"
@@ -235,6 +266,11 @@ void tst_join::refusals()
     }
     if (change == "remove part")
         QFile::remove(path("set/movie.001"));
+    if (change == "part link") {
+        QFile::remove(path("set/movie.001"));
+        QVERIFY(
+            QFile::link(write(path("secret.bin"), "not for the target"), path("set/movie.001")));
+    }
     if (change.startsWith("entry:"))
         write(path("set/movie.$$$"),
               "movie.000\r\n" + change.mid(6).toUtf8() + "\r\nmovie.001\r\n");
@@ -242,6 +278,12 @@ void tst_join::refusals()
         QVERIFY(QFile::link(path("set/movie.002"), path("link.bin")));
     if (change == "hardlink")
         QVERIFY(hardLink(path("set/movie.$$$"), path("hard.bin")));
+#ifndef Q_OS_WIN
+    if (change == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    if (change == "devfull")
+        QVERIFY(QFile::link("/dev/full", path("full.bin")));
+#endif
     const FolderSnapshot before({m_dir->path(), path("set")});
 
     RecordingWindow window;
@@ -270,10 +312,6 @@ void tst_join::failures_data()
         << "set/movie.$$$"
         << "nowhere/joined.bin"
         << "" << QStringList{"Join failed: Cannot create", "nowhere", missingFileReason()} << true;
-    QTest::newRow("target is a folder")
-        << "set/movie.$$$"
-        << "set"
-        << "" << QStringList{"Join failed:", "it is a folder"} << true;
     QTest::newRow("empty list") << "set/movie.$$$"
                                 << "joined.bin"
                                 << "empty list" << QStringList{"Join failed:", "names no parts"}
@@ -311,18 +349,6 @@ void tst_join::failures_data()
         << QStringList{"Join failed: Cannot replace", "joined.bin",
                        "The target file was left as it was."}
         << true;
-#else
-    QTest::newRow("target on a full device")
-        << "set/movie.$$$"
-        << "full.bin"
-        << "devfull"
-        << QStringList{"Join failed: Cannot write", "full.bin", "No space left on device"} << true;
-    // Small checked parts are gathered and written together at the end.
-    QTest::newRow("target on a full device, checked")
-        << "set/movie.$$$"
-        << "full.bin"
-        << "devfull checked"
-        << QStringList{"Join failed: Cannot write", "full.bin", "No space left on device"} << true;
 #endif
 }
 
@@ -338,8 +364,6 @@ void tst_join::failures()
     write(path("joined.bin"), "an existing target");
     if (change == "empty list")
         write(path("set/movie.$$$"), "");
-    if (change.startsWith("devfull"))
-        QVERIFY(QFile::link("/dev/full", path("full.bin")));
 #ifdef Q_OS_WIN
     std::optional<HeldFile> held;
     if (change.startsWith("held")) {
@@ -400,6 +424,24 @@ void tst_join::correctedSecondJoinWorks()
     window.messages.clear();
     QCOMPARE(operations.join(), Outcome::Completed);
     QCOMPARE(window.messageTexts(), QStringList{uncertifiedJoin()});
+    QCOMPARE(read(path("joined.bin")), all);
+}
+
+void tst_join::lineEndsChangedInTransfer_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::newRow("LF alone (dos2unix)") << QByteArray("\n");
+    QTest::newRow("CR alone") << QByteArray("\r");
+}
+
+void tst_join::lineEndsChangedInTransfer()
+{
+    QFETCH(QByteArray, lineEnd);
+    const QByteArray all = makeSet(3);
+    write(path("set/movie.$$$"), read(path("set/movie.$$$")).replace("\r\n", lineEnd));
+    RecordingWindow window;
+    window.setUp(path("set/movie.$$$"), path("joined.bin"), Control::optmb);
+    QCOMPARE(FileSetOperations(window).join(), Outcome::Completed);
     QCOMPARE(read(path("joined.bin")), all);
 }
 

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 #include <limits>
 #include <optional>
 
@@ -50,6 +52,8 @@ private slots:
     void destinationWithoutFolder_data();
     void destinationWithoutFolder();
     void nameOutsideTheCodePage();
+    void namesThatCannotBeCarried_data();
+    void namesThatCannotBeCarried();
     void checksumFileReadByOtherTools_data();
     void checksumFileReadByOtherTools();
 
@@ -93,7 +97,8 @@ void tst_split::refusals_data()
     QTest::newRow("missing source")
         << "missing.bin" << qint64(-1) << dest << Control::optmb << "1" << notFound << src;
     QTest::newRow("source is a folder")
-        << "<folder>" << qint64(-1) << dest << Control::optmb << "1" << notFound << src;
+        << "<folder>" << qint64(-1) << dest << Control::optmb << "1"
+        << notFound + " \"<folder>\" is a folder, not a file." << src;
 #ifdef Q_OS_WIN
     // Windows hides by attribute, not by a leading dot, and leaves out system files too.
     QTest::newRow("hidden source") << "hidden-attribute.bin" << qint64(10) << dest
@@ -152,6 +157,7 @@ void tst_split::refusals()
     if (source == "<folder>") {
         QDir(m_dir->path()).mkdir("folder");
         source = path("folder");
+        message.replace("<folder>", QDir::toNativeSeparators(source));
     } else if (source == " <padded> ") {
         write(path("padded.bin"), pattern(sourceLength));
         source = " " + path("padded.bin") + " ";
@@ -731,6 +737,69 @@ void tst_split::nameOutsideTheCodePage()
     window.setUp(path(held + ".$$$"), path("joined.bin"), Control::optmb);
     QCOMPARE(operations.join(), Outcome::Completed);
     QCOMPARE(read(path("joined.bin")), pattern(100));
+}
+
+// Names Tavrin cannot carry unchanged are refused before anything is written: a control character
+// would end a line of the part list, and bytes that are not valid in the system's encoding reach
+// the program as U+FFFD, by which it would read or write another file.
+void tst_split::namesThatCannotBeCarried_data()
+{
+    QTest::addColumn<bool>("join");
+    QTest::addColumn<QByteArray>("source"); // the name's bytes, in the test's folder
+    QTest::addColumn<QByteArray>("destination");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<Control>("focus");
+
+    const QString control = "their name holds a control character (U+%1)";
+    QTest::newRow("carriage return") << false << QByteArray("in.bin") << QByteArray("out\r.avi")
+                                     << control.arg("000D") << Control::txtDest;
+    QTest::newRow("line feed") << false << QByteArray("in.bin") << QByteArray("out\n.avi")
+                               << control.arg("000A") << Control::txtDest;
+    QTest::newRow("delete") << false << QByteArray("in.bin") << QByteArray("o\x7fut.avi")
+                            << control.arg("007F") << Control::txtDest;
+#ifndef Q_OS_WIN
+    const QString invalid = "is not valid UTF-8";
+    QTest::newRow("source not valid UTF-8")
+        << false << QByteArray("a\xfe") << QByteArray("out.avi") << invalid << Control::txtSrc;
+    QTest::newRow("destination not valid UTF-8")
+        << false << QByteArray("in.bin") << QByteArray("x\xffy.avi") << invalid << Control::txtDest;
+    QTest::newRow("join target not valid UTF-8")
+        << true << QByteArray("set.$$$") << QByteArray("x\xffy.bin") << invalid << Control::txtDest;
+#endif
+}
+
+void tst_split::namesThatCannotBeCarried()
+{
+    QFETCH(bool, join);
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, destination);
+    QFETCH(QString, message);
+    QFETCH(Control, focus);
+
+    const QByteArray folder = QFile::encodeName(m_dir->path()) + '/';
+    // The file the name stands for (made from its bytes, which Qt would not keep), and the one
+    // its decoded text would reach.
+    std::FILE *file = std::fopen((folder + source).constData(), "wb");
+    QVERIFY(file);
+    const QByteArray bytes = pattern(100);
+    QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file), size_t(bytes.size()));
+    QCOMPARE(std::fclose(file), 0);
+    write(path(QFile::decodeName(source)), pattern(50, 1));
+    if (join) {
+        write(path("set.000"), pattern(10));
+        write(path("set.$$$"), "set.000\r\n");
+    }
+    const FolderSnapshot before({m_dir->path()});
+
+    RecordingWindow window;
+    window.setUp(QFile::decodeName(folder + source), QFile::decodeName(folder + destination),
+                 Control::Optbytes, "30");
+    FileSetOperations operations(window);
+    QCOMPARE(join ? operations.join() : operations.split(), Outcome::Refused);
+    expectOneMessage(window, {message}, MessageIcon::Information);
+    QCOMPARE(window.focusMoves, QList<Control>{focus});
+    QCOMPARE(window.lockChanges(), QStringList());
+    QVERIFY2(before.changed().isEmpty(), qPrintable(before.changed()));
 }
 
 void tst_split::checksumFileReadByOtherTools_data()

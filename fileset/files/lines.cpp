@@ -2,6 +2,8 @@
 
 #include "fileservices.h"
 
+#include <algorithm>
+
 namespace tavrin {
 
 namespace {
@@ -44,9 +46,13 @@ QByteArray LineReader::readLineBytes()
 {
     QByteArray line;
     while (!atEnd()) {
-        const qsizetype cr = m_buffer.indexOf('\r', m_pos);
-        const qsizetype end = cr < 0 ? m_buffer.size() : cr;
-        line.append(m_buffer.constData() + m_pos, end - m_pos);
+        const char *const begin = m_buffer.constData();
+        const char *const stop = begin + m_buffer.size();
+        const char *const found =
+            std::find_if(begin + m_pos, stop, [](char c) { return c == '\r' || c == '\n'; });
+        const qsizetype end = found - begin;
+        const bool ended = found != stop;
+        line.append(begin + m_pos, end - m_pos);
         m_pos = end;
         if (line.size() > maxLineLength) {
             const auto *file = qobject_cast<const QFile *>(&m_device);
@@ -55,9 +61,10 @@ QByteArray LineReader::readLineBytes()
                                 .arg(file ? displayName(file->fileName()) : QString())
                                 .arg(maxLineLength)};
         }
-        if (cr >= 0) {
+        if (ended) {
+            const bool cr = m_buffer[m_pos] == '\r';
             ++m_pos;
-            if (!atEnd() && m_buffer[m_pos] == '\n')
+            if (cr && !atEnd() && m_buffer[m_pos] == '\n')
                 ++m_pos;
             break;
         }
@@ -69,11 +76,16 @@ QString LineReader::readLine()
 {
     // A line that lies whole in the buffer, as nearly all do, is decoded from there.
     if (!atEnd()) {
-        const qsizetype cr = m_buffer.indexOf('\r', m_pos);
-        if (cr >= 0 && cr + 1 < m_buffer.size()) {
+        const char *const begin = m_buffer.constData();
+        const char *const stop = begin + m_buffer.size();
+        const char *const found =
+            std::find_if(begin + m_pos, stop, [](char c) { return c == '\r' || c == '\n'; });
+        const qsizetype end = found - begin;
+        // Past a CR, the next byte must be in the buffer too, to tell whether an LF follows.
+        if (found != stop && (*found == '\n' || end + 1 < m_buffer.size())) {
             QString line =
-                QString::fromLocal8Bit(QByteArrayView(m_buffer).sliced(m_pos, cr - m_pos));
-            m_pos = m_buffer[cr + 1] == '\n' ? cr + 2 : cr + 1;
+                QString::fromLocal8Bit(QByteArrayView(m_buffer).sliced(m_pos, end - m_pos));
+            m_pos = *found == '\r' && m_buffer[end + 1] == '\n' ? end + 2 : end + 1;
             return line;
         }
     }

@@ -8,8 +8,9 @@ class QIODevice;
 
 namespace tavrin {
 
-// Reads text lines: a CR ends a line and an LF right after it is skipped; a lone LF stays in the
-// line; a last line without a line end still counts. Lines are in the system's 8-bit encoding.
+// Reads text lines: CR LF ends a line, and so does a lone CR or a lone LF, since a list whose
+// line ends were changed in transfer (dos2unix, an FTP text mode) is still the same list; a last
+// line without a line end still counts. Lines are in the system's 8-bit encoding.
 class LineReader
 {
 public:

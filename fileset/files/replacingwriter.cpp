@@ -107,6 +107,8 @@ void ReplacingWriter::commit(FileSyncer *syncer)
     sync.finish();
     const bool existed = QFileInfo::exists(m_finalPath);
     if (existed) {
+        // The owner first: a change of owner may clear permission bits.
+        platform::keepOwner(m_file, m_finalPath);
         QFile::setPermissions(temporary, QFile::permissions(m_finalPath));
     } else {
         QFile::setPermissions(temporary, platform::newFilePermissions());

@@ -30,6 +30,15 @@ std::optional<FileIdentity> fileIdentity(const QString &name);
 // Whether the system marks the file as its own (Windows' system attribute; never on Linux).
 bool isSystemFile(const QString &name);
 
+// Whether a file name given as text reaches the file it was read from. On Linux a name is bytes,
+// and bytes that are not valid UTF-8 reach Tavrin as U+FFFD, by which the system would find
+// another file (or make one under another name); Windows names are text already.
+bool nameSurvivesSystemEncoding(const QString &name);
+
+// What a path names when it is there but is no regular file ("a folder", "a named pipe (FIFO)",
+// "a device", "a socket"), links followed; empty for a regular file or nothing at all.
+QString specialFileKind(const QString &name);
+
 // A file open for reading, with the path it was opened by and its length as the open file gives
 // it: a bare handle, since QFile would measure the file twice more on opening it.
 class ReadOnlyFile
@@ -75,12 +84,15 @@ public:
     {
         FileIdentity identity;
         qint64 length = 0;
+        // A symbolic link (on Windows, any reparse point): its identity and length are not
+        // looked up, since a set is read from its own folder and no link is followed.
+        bool link = false;
     };
     // What fileExists() says of the folder's file `name`, with its identity and length; nothing
-    // when it is absent.
+    // when it is absent. A link is found as such, not followed.
     std::optional<Info> lookUp(const QString &name) const;
     // Opens the folder's file `name` for reading into `file`, which takes the file's path for
-    // its messages; throws FileError naming it and the reason.
+    // its messages; throws FileError naming it and the reason, and for a link.
     void openForReading(const QString &name, ReadOnlyFile &file) const;
 
 private:
@@ -119,6 +131,11 @@ void writeAll(QFile &out, const char *data, qint64 size, const QString &name);
 
 // Renames `from` over `to`, replacing it; the system's reason when it cannot, else empty.
 QString renameOver(const QString &from, const QString &to);
+
+// Gives the open `file` the owner and group of the file `existing`, as far as the process may
+// (root may give any; others at most one of their own groups); nothing on Windows, where a file
+// takes its folder's access rules.
+void keepOwner(QFile &file, const QString &existing);
 
 // The permissions a file created now gets (read and write for all, less the umask on Linux).
 QFile::Permissions newFilePermissions();

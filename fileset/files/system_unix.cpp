@@ -69,6 +69,26 @@ bool isSystemFile(const QString &)
     return false;
 }
 
+bool nameSurvivesSystemEncoding(const QString &name)
+{
+    return !name.contains(QChar::ReplacementCharacter) &&
+           QFile::decodeName(QFile::encodeName(name)) == name;
+}
+
+QString specialFileKind(const QString &name)
+{
+    struct stat st;
+    if (name.isEmpty() || ::stat(encoded(name).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a device");
+}
+
 void ReadOnlyFile::open(const QString &name)
 {
     close();
@@ -123,32 +143,28 @@ QString FolderFiles::pathOf(const QString &name) const
 
 std::optional<FolderFiles::Info> FolderFiles::lookUp(const QString &name) const
 {
-    if (m_handle >= 0) {
-        // Hidden, as Qt tells it here, is a matter of the name alone.
-        if (name.startsWith(u'.'))
-            return std::nullopt;
-        struct stat st;
-        if (::fstatat(int(m_handle), encoded(name).constData(), &st, 0) != 0 ||
-            !S_ISREG(st.st_mode))
-            return std::nullopt;
-        return Info{FileIdentity{quint64(st.st_dev), quint64(st.st_ino)}, qint64(st.st_size)};
-    }
-    const QString path = pathOf(name);
-    if (!fileExists(path))
+    // Hidden, as Qt tells it here, is a matter of the name alone.
+    if (name.startsWith(u'.'))
         return std::nullopt;
-    const std::optional<FileIdentity> identity = fileIdentity(path);
-    if (!identity)
+    struct stat st;
+    const int at = m_handle >= 0 ? int(m_handle) : AT_FDCWD;
+    if (::fstatat(at, encoded(m_handle >= 0 ? name : pathOf(name)).constData(), &st,
+                  AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
-    return Info{*identity, QFileInfo(path).size()};
+    if (S_ISLNK(st.st_mode))
+        return Info{{}, 0, true};
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
+    return Info{FileIdentity{quint64(st.st_dev), quint64(st.st_ino)}, qint64(st.st_size)};
 }
 
 void FolderFiles::openForReading(const QString &name, ReadOnlyFile &file) const
 {
     file.close();
     file.m_name = pathOf(name);
-    const int descriptor =
-        ::openat(m_handle >= 0 ? int(m_handle) : AT_FDCWD,
-                 encoded(m_handle >= 0 ? name : file.m_name).constData(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = ::openat(m_handle >= 0 ? int(m_handle) : AT_FDCWD,
+                                    encoded(m_handle >= 0 ? name : file.m_name).constData(),
+                                    O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     struct stat st;
     if (descriptor < 0 || ::fstat(descriptor, &st) != 0) {
         const int error = errno;
@@ -305,6 +321,19 @@ bool tryHold(QFile &file, Hold how)
         result = ::flock(file.handle(), (how == Hold::Writing ? LOCK_EX : LOCK_SH) | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     return result == 0;
+}
+
+void keepOwner(QFile &file, const QString &existing)
+{
+    struct stat old;
+    struct stat now;
+    if (::stat(encoded(existing).constData(), &old) != 0 || ::fstat(file.handle(), &now) != 0)
+        return;
+    if (old.st_uid == now.st_uid && old.st_gid == now.st_gid)
+        return;
+    // Not allowed to give the owner away, a process may still give one of its groups.
+    if (::fchown(file.handle(), old.st_uid, old.st_gid) != 0)
+        (void)::fchown(file.handle(), uid_t(-1), old.st_gid);
 }
 
 QFile::Permissions newFilePermissions()

@@ -65,6 +65,13 @@ HANDLE openToRead(const QString &name)
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// A symbolic link, a junction or another reparse point, which a set's files must not be.
+bool isReparsePoint(const QString &name)
+{
+    const DWORD attributes = GetFileAttributesW(wide(name));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 } // namespace
 
 std::optional<FileIdentity> fileIdentity(const QString &name)
@@ -87,6 +94,33 @@ bool isSystemFile(const QString &name)
 {
     const DWORD attributes = GetFileAttributesW(wide(name));
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_SYSTEM);
+}
+
+bool nameSurvivesSystemEncoding(const QString &)
+{
+    return true;
+}
+
+QString specialFileKind(const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    const DWORD attributes = GetFileAttributesW(wide(name));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return QStringLiteral("a folder");
+    // NUL, CON, COM1 and the like: names of devices in every folder.
+    HANDLE handle = CreateFileW(wide(QDir::toNativeSeparators(name)), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    if (type == FILE_TYPE_PIPE)
+        return QStringLiteral("a named pipe");
+    if (type == FILE_TYPE_CHAR)
+        return QStringLiteral("a device");
+    return {};
 }
 
 void ReadOnlyFile::open(const QString &name)
@@ -146,6 +180,8 @@ std::optional<FolderFiles::Info> FolderFiles::lookUp(const QString &name) const
     const QString path = pathOf(name);
     if (!fileExists(path))
         return std::nullopt;
+    if (isReparsePoint(path))
+        return Info{{}, 0, true};
     const std::optional<FileIdentity> identity = fileIdentity(path);
     if (!identity)
         return std::nullopt;
@@ -154,7 +190,12 @@ std::optional<FolderFiles::Info> FolderFiles::lookUp(const QString &name) const
 
 void FolderFiles::openForReading(const QString &name, ReadOnlyFile &file) const
 {
-    file.open(pathOf(name));
+    const QString path = pathOf(name);
+    if (isReparsePoint(path))
+        throw FileError{QStringLiteral("Cannot open %1 for reading: it is a link, which is not "
+                                       "followed.")
+                            .arg(displayName(path))};
+    file.open(path);
 }
 
 namespace platform {
@@ -199,10 +240,10 @@ bool appendsToRegularFile(QFile &)
     return false;
 }
 
-void skipAhead(QFile &out, qint64)
+// Never called: appendsToRegularFile() says no hole can be left here.
+void skipAhead(QFile &, qint64, const QString &name)
 {
-    throw FileError{
-        QStringLiteral("Cannot write %1: no holes here.").arg(displayName(out.fileName()))};
+    throw FileError{QStringLiteral("Cannot write %1: no holes here.").arg(displayName(name))};
 }
 
 void endHere(QFile &out, const QString &name)
@@ -270,6 +311,9 @@ bool tryHold(QFile &file, Hold how)
         LOCKFILE_FAIL_IMMEDIATELY | (how == Hold::Writing ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     return LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())), flags, 0, 1, 0, &at);
 }
+
+void keepOwner(QFile &, const QString &)
+{}
 
 QFile::Permissions newFilePermissions()
 {

@@ -58,7 +58,20 @@ bool OperationFrame::passesCommonChecks(const QString &destinationEmptyMessage)
         refuse(destinationEmptyMessage, Control::txtDest);
         return false;
     }
-    return true;
+    return passesEncodingCheck(Control::txtDest);
+}
+
+bool OperationFrame::passesEncodingCheck(Control box)
+{
+    const QString name = m_window.text(box);
+    if (nameSurvivesSystemEncoding(name))
+        return true;
+    refuse(QStringLiteral("The name %1 is not valid %2: some of its bytes cannot be read as "
+                          "text, and Tavrin would reach another file by it. Rename the file, or "
+                          "choose another name.")
+               .arg(displayName(name), textEncodingName()),
+           box);
+    return false;
 }
 
 bool OperationFrame::passesSourceChecks()
@@ -67,8 +80,14 @@ bool OperationFrame::passesSourceChecks()
         refuse(QStringLiteral("Source file cannot be empty!"), Control::txtSrc);
         return false;
     }
-    if (!fileExists(m_window.text(Control::txtSrc))) {
-        refuse(QStringLiteral("Source file not found at location!"), Control::txtSrc);
+    if (!passesEncodingCheck(Control::txtSrc))
+        return false;
+    const QString source = m_window.text(Control::txtSrc);
+    if (!fileExists(source)) {
+        QString message = QStringLiteral("Source file not found at location!");
+        if (const QString kind = specialFileKind(source); !kind.isEmpty())
+            message += QStringLiteral(" %1 is %2, not a file.").arg(displayName(source), kind);
+        refuse(message, Control::txtSrc);
         return false;
     }
     return true;

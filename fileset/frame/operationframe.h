@@ -47,6 +47,8 @@ public:
     bool passesCommonChecks(const QString &destinationEmptyMessage);
     // The source checks alone, for an operation that writes nothing.
     bool passesSourceChecks();
+    // Refuses a name in `box` that does not reach the file it stands for.
+    bool passesEncodingCheck(Control box);
 
     void setLocked(bool locked);
     void advanceProgress(double step);

@@ -169,6 +169,10 @@ Outcome JoinOperation::run()
         locateParts(source);
         // Writing the target must never destroy what is being joined.
         m_targetId = fileIdentity(targetPath);
+        // A pipe would hold the join for as long as nobody reads it, and a folder or a device
+        // cannot be replaced whole.
+        if (const QString kind = specialFileKind(targetPath); !kind.isEmpty())
+            return *refuseTarget(kind + QStringLiteral(", not a regular file"));
 
         if (const Ended ended = findSet(given, source))
             return *ended;

@@ -179,10 +179,17 @@ SetOperation::Ended SetOperation::countPass()
             return cannotContinue(unsafe);
         }
         const std::optional<FolderFiles::Info> partInfo = m_partFiles->lookUp(*entry);
+        if (partInfo && partInfo->link)
+            return cannotContinue(FileError{
+                QStringLiteral("The part %1 is a link to another file, and only the set's own "
+                               "files are read.")
+                    .arg(displayName(m_partFolder + *entry))});
         if (!partInfo && m_missing == MissingParts::Refuse) {
             m_names->close();
-            m_window.showMessage(QStringLiteral("Split file missing! Cannot continue."),
-                                 MessageIcon::Information);
+            m_window.showMessage(
+                QStringLiteral("Split file missing! Cannot continue. %1 is not there.")
+                    .arg(displayName(m_partFolder + *entry)),
+                MessageIcon::Information);
             return Outcome::Refused;
         }
         if (partInfo && partInfo->identity == m_targetId) {

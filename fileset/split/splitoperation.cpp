@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <algorithm>
+
 namespace tavrin {
 
 // Adds each complete part to the part list and, when the split writes one, to the checksum file,
@@ -211,9 +213,24 @@ bool SplitOperation::refusesDestination(const QString &source, const QString &ba
                        Control::txtDest);
         return true;
     }
+    // A line of the part list ends at a CR or an LF: a name holding a control character would be
+    // listed as something the join cannot find.
+    const QString stem = stemOf(base, m_frame.style());
+    if (const auto control = std::find_if(
+            stem.begin(), stem.end(), [](QChar c) { return c.unicode() < 0x20 || c == u'\x7f'; });
+        control != stem.end()) {
+        m_frame.refuse(
+            QStringLiteral("The parts of %1 cannot be listed: their name holds a control "
+                           "character (U+%2), which no line of the part list can hold. "
+                           "Choose a destination name without it.")
+                .arg(displayName(base),
+                     QString::number(control->unicode(), 16).toUpper().rightJustified(4, u'0')),
+            Control::txtDest);
+        return true;
+    }
     // The part list is 8-bit text: a name that the system's code page cannot hold would be
     // listed under a name no part has, and the set could not be joined.
-    if (!fitsTextEncoding(stemOf(base, m_frame.style()))) {
+    if (!fitsTextEncoding(stem)) {
         m_frame.refuse(QStringLiteral("The parts of %1 cannot be listed: their name holds "
                                       "characters that the part list's text (%2) cannot hold. "
                                       "Choose a destination name without them.")
@@ -272,15 +289,18 @@ void SplitOperation::createSetFiles(const QString &base)
 
 void SplitOperation::finishSet()
 {
-    // Every part and the list on the device, then the checksum file put in place (its commit
-    // waits for them): only a whole set is certified. The folder's entries last.
+    // Every part, the list and the script on the device, then the checksum file put in place
+    // (each commit waits for what was asked before it): only a whole set is certified. The
+    // folder's entries last; should that fail, the checksum file goes again.
     m_syncer.syncData(m_list);
     closeChecked(m_list);
-    if (m_checksums)
-        m_checksums->commit(&m_syncer);
     RejoinScriptFile script(m_record.listPath, m_record.targetName, m_frame.style());
     m_scriptNote = script.write(&m_syncer);
     m_record.listEntries = script.entries();
+    if (m_checksums) {
+        m_checksums->commit(&m_syncer);
+        m_checksumsCommitted = true;
+    }
     m_syncer.syncFolder(partFolder(m_base, m_frame.style()));
     m_syncer.finish();
 }
@@ -401,6 +421,8 @@ Outcome SplitOperation::fail(const QString &failure)
     m_list.close();
     // What is on disk is no whole set: nothing may certify it.
     m_checksums.reset();
+    if (m_checksumsCommitted)
+        QFile::remove(checksumFilePath(m_base));
     QString note;
     if (m_listCreated)
         note = partsWrittenNote(m_list.fileName(), m_partsListed) +

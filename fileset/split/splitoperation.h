@@ -68,6 +68,7 @@ private:
     std::optional<FileError> m_listFailure;
     // The checksum file, written aside and put in place once the set is whole: it certifies it.
     std::unique_ptr<ReplacingWriter> m_checksums;
+    bool m_checksumsCommitted = false;
     FileSyncer m_syncer;
     QFile m_part;
     bool m_listCreated = false;
