@@ -18,10 +18,11 @@ int usage()
 {
     std::fputs("usage: tavrin-bench split SOURCE DESTINATION "
                "(--parts TEXT | --bytes TEXT | --kilobytes TEXT | --megabytes TEXT) "
-               "[--no-checksums]\n"
+               "[--no-checksums] [--recovery PERCENT]\n"
                "       tavrin-bench join SOURCE TARGET\n"
                "options: --read-write    copy with the read/write loop only\n"
-               "         --no-checksums  write no checksum file (and keep the kernel's copy)\n",
+               "         --no-checksums  write no checksum file (and keep the kernel's copy)\n"
+               "         --recovery PERCENT  write PAR2 recovery files for PERCENT of the data\n",
                stderr);
     return 2;
 }
@@ -49,6 +50,14 @@ int main(int argc, char *argv[])
     if (args.removeAll(QStringLiteral("--read-write")) > 0)
         ByteCopier::setMethod(ByteCopier::Method::ReadWrite);
     const bool noChecksums = args.removeAll(QStringLiteral("--no-checksums")) > 0;
+    int recoveryPercent = 0;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--recovery")); at >= 0) {
+        bool ok = false;
+        recoveryPercent = at + 1 < args.size() ? args[at + 1].toInt(&ok) : 0;
+        if (!ok || recoveryPercent < 0 || recoveryPercent > 100)
+            return usage();
+        args.remove(at, 2);
+    }
     if (args.isEmpty())
         return usage();
 
@@ -81,9 +90,10 @@ int main(int argc, char *argv[])
         window.setText(Control::txtSrc, paths[0]);
         window.setText(Control::txtDest, paths[1]);
         operations.writeChecksums = !noChecksums;
+        operations.recoveryPercent = recoveryPercent;
         outcome = operations.split();
     } else if (command == u"join") {
-        if (args.size() != 2 || noChecksums)
+        if (args.size() != 2 || noChecksums || recoveryPercent != 0)
             return usage();
         window.setText(Control::txtSrc, args[0]);
         window.setText(Control::txtDest, args[1]);

@@ -52,6 +52,8 @@ constexpr OptionSpec optionSpecs[] = {
     {Option::Size, 's', "size", "SIZE", "cut into parts of SIZE bytes; the last holds the rest"},
     {Option::NoChecksums, 0, "no-checksums", nullptr,
      "write no checksum file (and remove an older one)"},
+    {Option::Recovery, 'r', "recovery", "PCT",
+     "also write PAR2 recovery files for PCT % of the data"},
     {Option::Quiet, 'q', "quiet", nullptr, "write nothing when the operation completes"},
     {Option::Help, 'h', "help", nullptr, "show this help and end"},
     {Option::Version, 0, "version", nullptr, "show the version and end"},
@@ -70,8 +72,14 @@ constexpr Command commands[] = {
      "\n"
      "SIZE is a number with an optional unit: B (bytes, the default), K, M, G or T\n"
      "(1024, 1024^2, 1024^3 and 1024^4 bytes, also written KiB, MiB, GiB, TiB).\n"
-     "A fraction is rounded down to whole bytes: 1.5G is 1610612736 bytes.\n",
-     bit(Option::Parts) | bit(Option::Size) | bit(Option::NoChecksums), runSplit},
+     "A fraction is rounded down to whole bytes: 1.5G is 1610612736 bytes.\n"
+     "\n"
+     "With --recovery PCT the split also writes PAR2 recovery files beside the\n"
+     "parts (movie.par2, movie.vol000+01.par2, ...): any PAR2 tool, and Tavrin's\n"
+     "join, rebuilds damaged or missing parts from them, up to PCT percent of the\n"
+     "data and never less than one part.\n",
+     bit(Option::Parts) | bit(Option::Size) | bit(Option::NoChecksums) | bit(Option::Recovery),
+     runSplit},
     {"join", "SOURCE TARGET", "", "put the set SOURCE belongs to back together as TARGET",
      "Rebuild TARGET from the set that SOURCE belongs to: its part list (movie.$$$),\n"
      "any of its parts, or any volume of another tool's numbered set (film.mkv.001).\n"
@@ -201,6 +209,16 @@ QString checkFor(const Command &command, const QList<std::pair<Option, QString>>
         case Option::NoChecksums:
             invocation.noChecksums = true;
             break;
+        case Option::Recovery: {
+            bool ok = false;
+            const int percent = value.toInt(&ok);
+            if (!ok || percent < 0 || percent > 100)
+                return QStringLiteral("invalid recovery percentage '%1': give a whole number from "
+                                      "0 to 100")
+                    .arg(value);
+            invocation.recoveryPercent = percent;
+            break;
+        }
         case Option::Quiet:
             invocation.quiet = true;
             break;

@@ -18,6 +18,7 @@ struct Invocation
     std::optional<qint64> partBytes;
     bool quiet = false;
     bool noChecksums = false;
+    int recoveryPercent = 0;
 };
 
 enum class Option : unsigned {
@@ -26,7 +27,8 @@ enum class Option : unsigned {
     NoChecksums = 4,
     Quiet = 8,
     Help = 16,
-    Version = 32
+    Version = 32,
+    Recovery = 64
 };
 
 struct Command

@@ -107,6 +107,7 @@ int runSplit(const Invocation &invocation)
     }
     FileSetOperations operations(window);
     operations.writeChecksums = !invocation.noChecksums;
+    operations.recoveryPercent = invocation.recoveryPercent;
     // The rejoin script goes into the current folder: make it the destination's, as choosing
     // the destination with the window's Open button does, so the script lands beside the
     // parts and never beside a source of the target's name, which it would delete.

@@ -40,6 +40,9 @@ public:
     // Whether the split writes the set's checksum file. Only for comparisons with tools that
     // write none: without it the split keeps the kernel's file-to-file copy.
     bool writeChecksums = true;
+    // The share of the parts' data, in percent, that the split writes as PAR2 recovery data
+    // beside them (at least one part's worth); 0 for none.
+    int recoveryPercent = 0;
 
     // Runs between the join's count pass and its copy pass; tests change the set there.
     std::function<void()> afterCountPass;

@@ -79,11 +79,11 @@ cmp -s <(cat $listed) <(head -c "$length" big.bin) || fail "a listed part is not
 cat "$work/errors.txt"
 
 echo "== join"
-interrupt_once '.back.bin.tavrin-*' "$work"/set/big.00[0-7] -- join 'set\big.$$$' back.bin
+interrupt_once '.tavrin-*.tmp' "$work"/set/big.00[0-7] -- join 'set\big.$$$' back.bin
 [ "$status" = 1 ] || fail "the join ended with status $status: $(cat "$work/errors.txt")"
 tr -d '\r' <"$work/errors.txt" | grep -q '^tavrin-cli: Join failed: Interrupted\. ' ||
     fail "the join said: $(cat "$work/errors.txt")"
-left=$(ls -A | grep 'back\.bin' || true)
+left=$(ls -A | grep -E 'back\.bin|^\.tavrin-' || true)
 [ -z "$left" ] || fail "the join left $left"
 cat "$work/errors.txt"
 echo "passed"

@@ -5,10 +5,12 @@
 #include "frmhelp.h"
 #include "layout.h"
 #include "module1.h"
+#include "numbers.h"
 #include "sizepresets.h"
 #include "system.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -21,9 +23,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QStyle>
 #include <QUrl>
 
+#include <cmath>
 #include <optional>
 
 namespace tavrin {
@@ -176,10 +180,34 @@ void frmtavrin::createControls()
     cboPresets->view()->setMinimumWidth(cboPresets->view()->sizeHintForColumn(0) +
                                         2 * cboPresets->view()->frameWidth());
 
+    // Right of "File Parts", where only the background showed: PAR2 recovery files, off at
+    // start as the program keeps no settings, with the share of the data they hold.
+    chkRecovery =
+        placeControl<QCheckBox>(this, "chkRecovery", rectFromTwips(2820, 1440, 1515, 285));
+    chkRecovery->setText(QStringLiteral("Recovery files"));
+    chkRecovery->setFont(optionName);
+    chkRecovery->setToolTip(
+        QStringLiteral("Also write PAR2 files that rebuild lost or damaged parts"));
+    spnRecovery = placeControl<QSpinBox>(this, "spnRecovery", rectFromTwips(4380, 1440, 855, 285));
+    spnRecovery->setRange(1, 100);
+    spnRecovery->setValue(10);
+    spnRecovery->setSuffix(QStringLiteral(" %"));
+    spnRecovery->setEnabled(false);
+    labRecovery = placeLabel(this, "labRecovery", QString(), rectFromTwips(2820, 1800, 3105, 285),
+                             verdana(8.25, false), left);
+    connect(chkRecovery, &QCheckBox::toggled, this, [this](bool on) {
+        spnRecovery->setEnabled(on);
+        updateRecoveryLine();
+    });
+    connect(spnRecovery, &QSpinBox::valueChanged, this, &frmtavrin::updateRecoveryLine);
+    for (QLineEdit *box : {txtSrc, txtFileNo, txtfilesize, txtkilobytes, txtmegabytes})
+        connect(box, &QLineEdit::textChanged, this, &frmtavrin::updateRecoveryLine);
+
     for (QRadioButton *option : {OptFile, Optbytes, optkb, optmb})
         connect(option, &QRadioButton::clicked, this, [this, option] {
             switchSizeMode(option);
             forgetPreset();
+            updateRecoveryLine();
         });
     // The list only ever follows the boxes: typing into one leaves the preset behind.
     for (QLineEdit *box : {txtFileNo, txtfilesize, txtkilobytes, txtmegabytes})
@@ -214,21 +242,26 @@ void frmtavrin::nameForAssistiveTools()
     }
 
     // "Open" twice would not tell the two buttons apart.
-    const std::pair<QWidget *, const char *> names[] = {{txtSrc, "Source file"},
-                                                        {CmdSrc, "Open source file"},
-                                                        {txtDest, "Destination file"},
-                                                        {CmdBase, "Open destination file"},
-                                                        {txtFileNo, "Number of parts"},
-                                                        {txtfilesize, "Part size in bytes"},
-                                                        {txtkilobytes, "Part size in kilobytes"},
-                                                        {txtmegabytes, "Part size in megabytes"},
-                                                        {CmdStart, "Split"},
-                                                        {CmdComb, "Join"},
-                                                        {Pb, "Progress"},
-                                                        {Image2, "Help"},
-                                                        {cboPresets, "Fit parts to"}};
+    const std::pair<QWidget *, const char *> names[] = {
+        {txtSrc, "Source file"},
+        {CmdSrc, "Open source file"},
+        {txtDest, "Destination file"},
+        {CmdBase, "Open destination file"},
+        {txtFileNo, "Number of parts"},
+        {txtfilesize, "Part size in bytes"},
+        {txtkilobytes, "Part size in kilobytes"},
+        {txtmegabytes, "Part size in megabytes"},
+        {CmdStart, "Split"},
+        {CmdComb, "Join"},
+        {Pb, "Progress"},
+        {Image2, "Help"},
+        {cboPresets, "Fit parts to"},
+        {chkRecovery, "Recovery files"},
+        {spnRecovery, "Recovery data in percent"},
+        {labRecovery, "What the recovery files rebuild"}};
     for (const auto &[control, name] : names)
         control->setAccessibleName(QString::fromLatin1(name));
+    labRecovery->setBuddy(spnRecovery);
     Image2->setAccessibleDescription(QStringLiteral("Shows how to split and join files (F1)"));
     cboPresets->setAccessibleDescription(
         QStringLiteral("Sets the size option and its box to parts that fit a FAT32 stick, a CD, "
@@ -240,7 +273,8 @@ void frmtavrin::arrangeTabOrder()
     // Labels and the bar hold places in the order but never take the focus.
     QWidget *const order[] = {txtSrc,       CmdSrc,       CmdBase,     txtDest,  OptFile,
                               CmdStart,     CmdComb,      txtfilesize, Optbytes, txtFileNo,
-                              txtmegabytes, txtkilobytes, optkb,       optmb,    cboPresets};
+                              txtmegabytes, txtkilobytes, optkb,       optmb,    cboPresets,
+                              chkRecovery,  spnRecovery};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -466,8 +500,42 @@ bool frmtavrin::takeDrop(PathBox box, QEvent *event)
     return true;
 }
 
+void frmtavrin::updateRecoveryLine()
+{
+    if (!chkRecovery->isChecked()) {
+        labRecovery->clear();
+        return;
+    }
+    // The parts the split would write, when the boxes say: the recovery data rebuilds that
+    // share of them, and one part at least.
+    double parts = 0;
+    if (OptFile->isChecked()) {
+        parts = std::floor(readNumber(txtFileNo->text()));
+    } else {
+        const double unit = Optbytes->isChecked() ? 1 : optkb->isChecked() ? 1024 : 1024.0 * 1024.0;
+        const QLineEdit *box = Optbytes->isChecked() ? txtfilesize
+                               : optkb->isChecked()  ? txtkilobytes
+                                                     : txtmegabytes;
+        const double size = readNumber(box->text()) * unit;
+        const QFileInfo source(txtSrc->text());
+        if (size >= 1 && source.isFile())
+            parts = std::ceil(double(source.size()) / std::floor(size));
+    }
+    const int percent = spnRecovery->value();
+    if (parts >= 2 && parts <= 32768) {
+        const qint64 rebuilt = std::max<qint64>(1, qint64(parts * percent / 100));
+        labRecovery->setText(rebuilt == 1
+                                 ? QStringLiteral("Rebuilds 1 missing or damaged part")
+                                 : QStringLiteral("Rebuilds up to %1 missing parts").arg(rebuilt));
+    } else {
+        labRecovery->setText(
+            QStringLiteral("Rebuilds lost parts, up to %1 % of the data").arg(percent));
+    }
+}
+
 void frmtavrin::runSplit()
 {
+    m_operations.recoveryPercent = chkRecovery->isChecked() ? spnRecovery->value() : 0;
     m_operations.split();
     closeIfRequested();
 }

@@ -8,12 +8,14 @@
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 
 namespace tavrin {
 
@@ -68,6 +70,8 @@ private:
     void chooseDestination();
     void takeFile(PathBox box, const std::function<QString()> &fileName);
     bool takeDrop(PathBox box, QEvent *event);
+    // The line under "Recovery files" that says how many lost parts they rebuild.
+    void updateRecoveryLine();
     void runSplit();
     void runJoin();
     void showHelp();
@@ -96,6 +100,9 @@ private:
     QProgressBar *Pb = nullptr;
     ClickableLabel *Image2 = nullptr;
     QComboBox *cboPresets = nullptr;
+    QCheckBox *chkRecovery = nullptr;
+    QSpinBox *spnRecovery = nullptr;
+    QLabel *labRecovery = nullptr;
 
     FileSetOperations m_operations;
     // The bar shows whole steps; the operations read back the exact single-precision value.

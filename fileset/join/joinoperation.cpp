@@ -4,8 +4,10 @@
 #include "filesyncer.h"
 #include "hashingpipeline.h"
 #include "numberedset.h"
+#include "par2reader.h"
 #include "partnames.h"
 #include "setchecks.h"
+#include "setrepair.h"
 
 #include <QFileInfo>
 
@@ -47,10 +49,44 @@ FileError damaged(const SetChecks::WholeFileMismatch &whole)
 
 } // namespace
 
-JoinOperation::JoinOperation(OperationFrame &frame, std::function<void()> afterCountPass)
+JoinOperation::JoinOperation(OperationFrame &frame, std::function<void()> afterCountPass,
+                             std::optional<QStringList> rebuilt)
     : SetOperation(frame, MissingParts::Refuse)
     , m_afterCountPass(std::move(afterCountPass))
+    , m_rebuilt(rebuilt.value_or(QStringList()))
 {}
+
+QStringList JoinOperation::repairFromRecoveryFiles()
+{
+    const QStringList files = std::exchange(m_par2Files, QStringList());
+    recovery::RepairOptions options;
+    options.progress = [this](qint64, qint64) {
+        m_frame.keepResponsive();
+    };
+    FileSyncer syncer([this] { m_frame.keepResponsive(); });
+    options.syncer = &syncer;
+    recovery::SetRepair repair(m_partFolder, files, options);
+    repair.diagnose();
+    // Refuses, naming the parts, when the recovery data is not enough; nothing is written then.
+    QStringList rebuilt = repair.repair();
+    syncer.syncFolder(m_partFolder);
+    syncer.finish();
+    for (QString &name : rebuilt) {
+        if (repair.keptAside().contains(name))
+            name +=
+                QStringLiteral(" (the damaged one kept as %1)").arg(repair.keptAside().value(name));
+    }
+    return rebuilt;
+}
+
+void JoinOperation::discardTarget()
+{
+    m_part.close();
+    if (m_names)
+        m_names->close();
+    if (m_target)
+        m_target->discard();
+}
 
 JoinOperation::~JoinOperation() = default;
 
@@ -148,6 +184,11 @@ QString JoinOperation::completionText() const
                 .arg(m_volumes->partCount())
                 .arg(m_volumes->partName(m_volumes->first()),
                      m_volumes->partName(m_volumes->last()), checkedSummary(m_checks->checked()));
+    if (!m_rebuilt.isEmpty()) {
+        complete += QStringLiteral("\n\nRebuilt from the PAR2 recovery files before the join: "
+                                   "%1.")
+                        .arg(m_rebuilt.join(QStringLiteral(", ")));
+    }
     return complete;
 }
 
@@ -174,6 +215,13 @@ Outcome JoinOperation::run()
         if (const QString kind = specialFileKind(targetPath); !kind.isEmpty())
             return *refuseTarget(kind + QStringLiteral(", not a regular file"));
 
+        // PAR2 files beside the set are looked at only when a part is missing or has another
+        // length than they give; the recovery data is read only to rebuild.
+        if (m_rebuilt.isEmpty())
+            m_par2Files = recovery::par2FilesOf(m_partFolder, QFileInfo(source).fileName());
+        if (!m_par2Files.isEmpty() && !recovery::filesLookWhole(m_partFolder, m_par2Files))
+            m_rebuilt = repairFromRecoveryFiles();
+
         if (const Ended ended = findSet(given, source))
             return *ended;
         if (const Ended ended = countPass())
@@ -184,10 +232,25 @@ Outcome JoinOperation::run()
             throw FileError{
                 QStringLiteral("The part list %1 names no parts.").arg(displayName(m_listPath))};
 
+        m_copying = true;
         copyPass(targetPath);
         m_window.showMessage(completionText(), MessageIcon::Information);
         return Outcome::Completed;
     } catch (const FileError &failure) {
+        // A part that failed its check while it was copied: rebuilt from the PAR2 files, when
+        // there are any and they find damage, and then the join runs again from the start.
+        if (m_copying && !m_par2Files.isEmpty()) {
+            discardTarget();
+            try {
+                QStringList rebuilt = repairFromRecoveryFiles();
+                if (!rebuilt.isEmpty()) {
+                    m_rebuiltNow = m_rebuilt + rebuilt;
+                    return Outcome::Failed;
+                }
+            } catch (const FileError &cannotRepair) {
+                return fail(failure.message + u' ' + cannotRepair.message);
+            }
+        }
         return fail(failure.message);
     } catch (const std::exception &failure) {
         // Running out of memory, say: a failure like any other, told to the user.

@@ -5,8 +5,10 @@
 #include "fileservices.h"
 #include "hashingpipeline.h"
 #include "numbers.h"
+#include "par2reader.h"
 #include "partsizelimit.h"
 #include "parttiling.h"
+#include "recoverywriter.h"
 #include "rejoinscriptfile.h"
 #include "sha256.h"
 
@@ -61,11 +63,13 @@ QString partsWrittenNote(const QString &list, qint64 parts)
 
 } // namespace
 
-SplitOperation::SplitOperation(OperationFrame &frame, Record record, bool writeChecksums)
+SplitOperation::SplitOperation(OperationFrame &frame, Record record, bool writeChecksums,
+                               int recoveryPercent)
     : m_frame(frame)
     , m_window(frame.window())
     , m_record(record)
     , m_writeChecksums(writeChecksums)
+    , m_recoveryPercent(recoveryPercent)
     , m_syncer([this] { m_frame.keepResponsive(); })
 {}
 
@@ -241,6 +245,51 @@ bool SplitOperation::refusesDestination(const QString &source, const QString &ba
     return false;
 }
 
+bool SplitOperation::refusesRecovery(const PartTiling &tiling)
+{
+    if (m_recoveryPercent <= 0 || tiling.partCount() <= recovery::maxSlices)
+        return false;
+    m_frame.refuse(
+        QStringLiteral("A set of more than 32,768 parts cannot carry PAR2 recovery files "
+                       "(the format's limit), and this split would write %1 parts. "
+                       "Choose larger parts, or no recovery files.")
+            .arg(tiling.partCount()),
+        sizeBox(m_window));
+    return true;
+}
+
+void SplitOperation::writeRecoveryFiles(const PartTiling &tiling)
+{
+    recovery::RecoveryRequest request;
+    QList<qint64> lengths;
+    qint64 largest = 0;
+    for (qint64 k = 0; k < tiling.partCount(); ++k) {
+        request.parts << partPath(m_base, k);
+        lengths << tiling.partLength(k);
+        largest = std::max(largest, tiling.partLength(k));
+    }
+    // About 2,000 slices, as the PAR2 tools choose by default; more only when there are more
+    // parts, each with a slice of its own at least.
+    // Slices of 64 KiB at least: smaller ones cost more in bookkeeping than they save.
+    request.sliceSize = std::max(recovery::sliceSizeFor(lengths, 2000),
+                                 std::min<qint64>(64 * 1024, (largest + 3) / 4 * 4));
+    qint64 slices = 0;
+    for (const qint64 length : lengths)
+        slices += (length + request.sliceSize - 1) / request.sliceSize;
+    // Enough for the share asked, and never less than the largest part's slices: any one lost
+    // part can be rebuilt.
+    const qint64 share = (slices * m_recoveryPercent + 99) / 100;
+    const qint64 onePart = (largest + request.sliceSize - 1) / request.sliceSize;
+    request.recoverySlices =
+        int(std::clamp<qint64>(std::max(share, onePart), 1, recovery::maxSlices));
+    request.indexPath = m_base + QStringLiteral(".par2");
+    request.syncer = &m_syncer;
+    request.progress = [this](qint64, qint64) {
+        m_frame.keepResponsive();
+    };
+    recovery::writeRecoveryFiles(request);
+}
+
 bool SplitOperation::refusesHeldSet(const QString &base)
 {
     // Held for writing from now to the end: a second split into the same set, or a join of it,
@@ -276,6 +325,18 @@ void SplitOperation::createSetFiles(const QString &base)
         QFile older(checksums);
         throw FileError{QStringLiteral("Cannot remove the older checksum file %1: %2.")
                             .arg(displayName(checksums), older.errorString())};
+    }
+    // So are an older set's recovery files, which this split writes anew.
+    if (m_recoveryPercent > 0) {
+        const PathStyle &style = m_frame.style();
+        for (const QString &older :
+             recovery::par2FilesOf(partFolder(base, style), stemOf(base, style))) {
+            if (!QFile::remove(older)) {
+                QFile file(older);
+                throw FileError{QStringLiteral("Cannot remove the older recovery file %1: %2.")
+                                    .arg(displayName(older), file.errorString())};
+            }
+        }
     }
     if (m_writeChecksums) {
         m_checksums = std::make_unique<ReplacingWriter>(checksums);
@@ -371,7 +432,8 @@ Outcome SplitOperation::run()
             return Outcome::Refused;
 
         m_base = cutExtension(destination, m_frame.style());
-        if (refusesPartSize(*tiling) || refusesDestination(sourcePath, m_base, tiling->partCount()))
+        if (refusesPartSize(*tiling) ||
+            refusesDestination(sourcePath, m_base, tiling->partCount()) || refusesRecovery(*tiling))
             return Outcome::Refused;
         m_length = length;
 
@@ -391,6 +453,8 @@ Outcome SplitOperation::run()
         m_sourceId = fileIdentity(sourcePath).value_or(FileIdentity{});
         writeParts(m_base, *tiling, step);
         m_source.close();
+        if (m_recoveryPercent > 0)
+            writeRecoveryFiles(*tiling);
         finishSet();
         if (!m_scriptNote.isEmpty())
             m_window.showMessage(m_scriptNote, MessageIcon::Information);

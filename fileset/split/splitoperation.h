@@ -31,7 +31,9 @@ public:
         qint64 &listEntries;
     };
 
-    SplitOperation(OperationFrame &frame, Record record, bool writeChecksums);
+    // With `recoveryPercent` above 0 the split also writes PAR2 recovery files beside the parts.
+    SplitOperation(OperationFrame &frame, Record record, bool writeChecksums,
+                   int recoveryPercent = 0);
     ~SplitOperation();
 
     Outcome run();
@@ -50,12 +52,15 @@ private:
     void finishSet();
     void writeParts(const QString &base, const PartTiling &tiling, double step);
     void writeHashedLines(bool wait);
+    bool refusesRecovery(const PartTiling &tiling);
+    void writeRecoveryFiles(const PartTiling &tiling);
     Outcome fail(const QString &failure);
 
     OperationFrame &m_frame;
     OperationWindow &m_window;
     Record m_record;
     const bool m_writeChecksums;
+    const int m_recoveryPercent;
 
     QString m_base;
     // The source's length, the bytes of the parts written completely, and the destination's

@@ -9,11 +9,11 @@ build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DTAVRIN_FUZZ=ON -DTAVRIN_BUILD_WINDOWS=OFF \
     -DTAVRIN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target fuzz_numbers fuzz_partlist fuzz_rejoinscript fuzz_checksumfile fuzz_crcfiles
+cmake --build "$build" --target fuzz_numbers fuzz_partlist fuzz_rejoinscript fuzz_checksumfile fuzz_crcfiles fuzz_par2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-for target in numbers partlist rejoinscript checksumfile crcfiles; do
+for target in numbers partlist rejoinscript checksumfile crcfiles par2; do
     mkdir -p "$scratch/$target"
     echo "== fuzz_$target for $seconds s"
     if ! "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 \

@@ -143,6 +143,8 @@ void AccessibilityTest::names_data()
     row("Pb", "Progress", QAccessible::ProgressBar);
     row("Image2", "Help", QAccessible::Graphic);
     row("cboPresets", "Fit parts to", QAccessible::ComboBox);
+    row("chkRecovery", "Recovery files", QAccessible::CheckBox);
+    row("spnRecovery", "Recovery data in percent", QAccessible::SpinBox);
 }
 
 void AccessibilityTest::names()
@@ -223,13 +225,15 @@ void AccessibilityTest::tabWalk_data()
     QTest::newRow("start") << "" << QStringList{"txtSrc",       "CmdSrc",      "CmdBase",
                                                 "txtDest",      "OptFile",     "CmdStart",
                                                 "CmdComb",      "txtfilesize", "txtmegabytes",
-                                                "txtkilobytes", "cboPresets"};
-    QTest::newRow("file parts") << "OptFile" << QStringList{"txtSrc",  "CmdSrc",    "CmdBase",
-                                                            "txtDest", "OptFile",   "CmdStart",
-                                                            "CmdComb", "txtFileNo", "cboPresets"};
-    QTest::newRow("kilobytes") << "optkb" << QStringList{"txtSrc",       "CmdSrc",   "CmdBase",
-                                                         "txtDest",      "CmdStart", "CmdComb",
-                                                         "txtkilobytes", "optkb",    "cboPresets"};
+                                                "txtkilobytes", "cboPresets",  "chkRecovery"};
+    QTest::newRow("file parts") << "OptFile"
+                                << QStringList{"txtSrc",     "CmdSrc",     "CmdBase", "txtDest",
+                                               "OptFile",    "CmdStart",   "CmdComb", "txtFileNo",
+                                               "cboPresets", "chkRecovery"};
+    QTest::newRow("kilobytes") << "optkb"
+                               << QStringList{"txtSrc",     "CmdSrc",     "CmdBase",      "txtDest",
+                                              "CmdStart",   "CmdComb",    "txtkilobytes", "optkb",
+                                              "cboPresets", "chkRecovery"};
 }
 
 void AccessibilityTest::tabWalk()
@@ -371,6 +375,8 @@ void AccessibilityTest::presetFromTheKeyboard()
     QCOMPARE(textOf(child(window, "txtmegabytes")), QStringLiteral("648"));
     QCOMPARE(textOf(child(window, "txtfilesize")), QString());
     QCOMPARE(focused(), QStringLiteral("cboPresets"));
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("chkRecovery")); // the spin box beside it is off
     press(Qt::Key_Tab);
     QCOMPARE(focused(), QStringLiteral("txtSrc")); // round to the start
 }

@@ -5,6 +5,7 @@
 #include "windowprobe.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,6 +83,9 @@ private slots:
     void openButtons_data();
     void openButtons();
     void splitOnWindow();
+    void recoveryLine_data();
+    void recoveryLine();
+    void splitWithRecoveryFiles();
     void refusals_data();
     void refusals();
     void joinOnWindow_data();
@@ -153,6 +158,10 @@ void MainWindowTest::startState_data()
     row("Image2", QRect(5880, 0, 390, 495), fixed, "");
     row("cboPresets", QRect(4140, 2640, 1785, 345), fixed, "",
         "Part sizes that fit a FAT32 stick, a disc or an e-mail");
+    row("chkRecovery", QRect(2820, 1440, 1515, 285), fixed, "Recovery files",
+        "Also write PAR2 files that rebuild lost or damaged parts", true, true, 8.25, true);
+    row("spnRecovery", QRect(4380, 1440, 855, 285), fixed, "", "", false);
+    row("labRecovery", QRect(2820, 1800, 3105, 285), fixed, "", "", true, true, 8.25, false);
 }
 
 void MainWindowTest::startState()
@@ -251,17 +260,22 @@ void MainWindowTest::startWindow()
 void MainWindowTest::tabOrder()
 {
     frmtavrin window;
-    const QStringList expected = {
-        QStringLiteral("txtSrc"),    QStringLiteral("CmdSrc"),       QStringLiteral("CmdBase"),
-        QStringLiteral("txtDest"),   QStringLiteral("OptFile"),      QStringLiteral("CmdStart"),
-        QStringLiteral("CmdComb"),   QStringLiteral("txtfilesize"),  QStringLiteral("Optbytes"),
-        QStringLiteral("txtFileNo"), QStringLiteral("txtmegabytes"), QStringLiteral("txtkilobytes"),
-        QStringLiteral("optkb"),     QStringLiteral("optmb"),        QStringLiteral("cboPresets")};
+    const QStringList expected = {QStringLiteral("txtSrc"),       QStringLiteral("CmdSrc"),
+                                  QStringLiteral("CmdBase"),      QStringLiteral("txtDest"),
+                                  QStringLiteral("OptFile"),      QStringLiteral("CmdStart"),
+                                  QStringLiteral("CmdComb"),      QStringLiteral("txtfilesize"),
+                                  QStringLiteral("Optbytes"),     QStringLiteral("txtFileNo"),
+                                  QStringLiteral("txtmegabytes"), QStringLiteral("txtkilobytes"),
+                                  QStringLiteral("optkb"),        QStringLiteral("optmb"),
+                                  QStringLiteral("cboPresets"),   QStringLiteral("chkRecovery"),
+                                  QStringLiteral("spnRecovery")};
     QStringList order;
     const QWidget *first = child(window, "txtSrc");
     const QWidget *widget = first;
     do {
-        if (widget->focusPolicy() & Qt::TabFocus)
+        // A spin box's line edit takes the focus for it, in its place.
+        const bool proxy = qobject_cast<const QAbstractSpinBox *>(widget->parentWidget());
+        if ((widget->focusPolicy() & Qt::TabFocus) && !proxy)
             order.append(widget->objectName());
         widget = widget->nextInFocusChain();
     } while (widget != first && order.size() <= expected.size());
@@ -551,6 +565,68 @@ void MainWindowTest::splitTenBytes(frmtavrin &window)
     click(window, "CmdStart");
 }
 
+void MainWindowTest::recoveryLine_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("10 parts, 20 %") << "OptFile"
+                                    << "txtFileNo"
+                                    << "10" << 20 << "Rebuilds up to 2 missing parts";
+    QTest::newRow("at least one part") << "OptFile"
+                                       << "txtFileNo"
+                                       << "4" << 10 << "Rebuilds 1 missing or damaged part";
+    QTest::newRow("parts by size") << "Optbytes"
+                                   << "txtfilesize"
+                                   << "100" << 50 << "Rebuilds up to 5 missing parts";
+    QTest::newRow("no parts known") << "optmb"
+                                    << "txtmegabytes"
+                                    << "" << 10 << "Rebuilds lost parts, up to 10 % of the data";
+}
+
+// The line under the check box says what the recovery files buy for the split as it is set.
+void MainWindowTest::recoveryLine()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, box);
+    QFETCH(QString, number);
+    QFETCH(int, percent);
+    QFETCH(QString, line);
+    testfiles::write(path("movie.avi"), testfiles::pattern(1000));
+    frmtavrin window;
+    showWindow(window);
+    auto *check = child<QCheckBox>(window, "chkRecovery");
+    auto *spin = child<QSpinBox>(window, "spnRecovery");
+    QVERIFY(!check->isChecked());
+    QCOMPARE(spin->value(), 10);
+    QCOMPARE(textOf(child(window, "labRecovery")), QString());
+    child<QLineEdit>(window, "txtSrc")->setText(path("movie.avi"));
+    QTest::mouseClick(child(window, option), Qt::LeftButton);
+    child<QLineEdit>(window, box)->setText(number);
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(8, check->height() / 2));
+    QVERIFY(check->isChecked());
+    QVERIFY(spin->isEnabled());
+    spin->setValue(percent);
+    QCOMPARE(textOf(child(window, "labRecovery")), line);
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(8, check->height() / 2));
+    QVERIFY(!spin->isEnabled());
+    QCOMPARE(textOf(child(window, "labRecovery")), QString());
+}
+
+void MainWindowTest::splitWithRecoveryFiles()
+{
+    frmtavrin window;
+    showWindow(window);
+    auto *check = child<QCheckBox>(window, "chkRecovery");
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(8, check->height() / 2));
+    splitTenBytes(window);
+    QCOMPARE(m_dialogs.messageTexts(), QStringList{"File Split Complete"});
+    QVERIFY(QFileInfo::exists(path("out/movie.par2")));
+    QVERIFY(!QDir(path("out")).entryList({"movie.vol*.par2"}, QDir::Files).isEmpty());
+}
+
 void MainWindowTest::splitOnWindow()
 {
     frmtavrin window;
@@ -577,6 +653,8 @@ void MainWindowTest::splitOnWindow()
         QVERIFY2(child(window, QLatin1String(name))->isEnabled(), name);
     QVERIFY(child(window, "Pb")->isVisible());
     QCOMPARE(child<QProgressBar>(window, "Pb")->value(), 100);
+    // Recovery files only when the box asks for them.
+    QVERIFY(QDir(path("out")).entryList({"*.par2"}, QDir::Files).isEmpty());
     QVERIFY(window.progress() == 100.0f);
     QCOMPARE(window.backgroundName(), QStringLiteral("G"));
 

@@ -32,7 +32,8 @@ const QStringList mainWindowControls = {
     QStringLiteral("Label5"),      QStringLiteral("optmb"),        QStringLiteral("Label4"),
     QStringLiteral("txtfilesize"), QStringLiteral("txtkilobytes"), QStringLiteral("txtmegabytes"),
     QStringLiteral("CmdStart"),    QStringLiteral("CmdComb"),      QStringLiteral("Pb"),
-    QStringLiteral("Image2"),      QStringLiteral("cboPresets")};
+    QStringLiteral("Image2"),      QStringLiteral("cboPresets"),   QStringLiteral("chkRecovery"),
+    QStringLiteral("spnRecovery"), QStringLiteral("labRecovery")};
 
 QString textOf(const QWidget *control)
 {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstddef>
+
+namespace tavrin::recovery {
+
+// dst += factor × src over GF(2^16), word by word: the one operation all the recovery work is
+// made of. Regions are little-endian 16-bit words, `bytes` even; src and dst do not overlap.
+//
+// The portable kernel looks each word's two bytes up in two 256-entry tables of products. The
+// SIMD kernels split each word into four nibbles and look them up sixteen (SSSE3) or thirty-two
+// (AVX2) at a time with a byte shuffle, in eight 16-entry tables: the low and high byte of the
+// product of each nibble position.
+enum class Kernel { Portable, Ssse3, Avx2 };
+
+// The fastest kernel the processor runs, chosen once.
+Kernel bestKernel();
+bool kernelRuns(Kernel kernel);
+const char *kernelName(Kernel kernel);
+
+// The products one factor needs, made once and used for as many regions as it multiplies: the
+// recovery data multiplies each factor into many slices' worth of bytes, a share at a time.
+class RegionMultiplier
+{
+public:
+    explicit RegionMultiplier(quint16 factor = 0);
+    quint16 factor() const { return m_factor; }
+    void multiplyAdd(const uchar *src, uchar *dst, std::size_t bytes) const;
+    void multiplyAdd(Kernel kernel, const uchar *src, uchar *dst, std::size_t bytes) const;
+
+private:
+    quint16 m_factor;
+    // The low and high bytes of factor × (v << 4k), for v in 0…15: nibbles[2k] and
+    // nibbles[2k + 1].
+    alignas(16) uchar m_nibbles[8][16];
+};
+
+void multiplyAdd(quint16 factor, const uchar *src, uchar *dst, std::size_t bytes);
+void multiplyAdd(Kernel kernel, quint16 factor, const uchar *src, uchar *dst, std::size_t bytes);
+
+} // namespace tavrin::recovery

@@ -1,0 +1,248 @@
+// The split with PAR2 recovery files, and the join that rebuilds damaged and missing parts from
+// them (its own sets' and other tools'), through the operations the window calls.
+
+#include "operations.h"
+#include "recordingwindow.h"
+#include "testfiles.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace tavrin;
+using namespace testfiles;
+
+namespace {
+
+QByteArray randomBytes(qint64 length, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (qint64 i = 0; i < length; ++i)
+        bytes[i] = char(random.bounded(256));
+    return bytes;
+}
+
+bool hasPar2()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("par2")).isEmpty();
+}
+
+int runPar2(const QString &folder, const QStringList &arguments, QString *output = nullptr)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("par2"), arguments);
+    if (!process.waitForFinished(240000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAll());
+    return process.exitCode();
+}
+
+struct Damage
+{
+    enum Kind { Delete, Overwrite, Truncate };
+    Kind kind;
+    QString name;
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
+void apply(const QString &folder, const QList<Damage> &damages)
+{
+    for (const Damage &damage : damages) {
+        const QString path = QDir(folder).filePath(damage.name);
+        QFile file(path);
+        if (damage.kind == Damage::Delete) {
+            QVERIFY2(QFile::remove(path), qPrintable(path));
+        } else if (damage.kind == Damage::Overwrite) {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(damage.offset));
+            QCOMPARE(file.write(QByteArray(damage.length, '\xa5')), damage.length);
+        } else {
+            QVERIFY(file.resize(damage.offset));
+        }
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Damage>)
+
+class tst_recoverysets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_dir.emplace(QStringList{QStringLiteral("set")}); }
+    void cleanup() { m_dir.reset(); }
+
+    void splitWritesRecoveryFiles_data();
+    void splitWritesRecoveryFiles();
+    void tooManyPartsRefused();
+    void joinRepairs_data();
+    void joinRepairs();
+    void joinRepairsOtherToolsSet();
+
+private:
+    QString path(const QString &name) const { return m_dir->path(name); }
+    std::optional<ScratchFolder> m_dir;
+};
+
+void tst_recoverysets::splitWritesRecoveryFiles_data()
+{
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("deleted");
+    // At least one part's worth, whatever the percentage.
+    QTest::newRow("3 parts, 1 %") << 3 << 1 << 1;
+    QTest::newRow("4 parts, 50 %") << 4 << 50 << 2;
+    QTest::newRow("5 parts, 100 %") << 5 << 100 << 5;
+}
+
+// The split's recovery files pass par2 verify and rebuild as many parts as they promise.
+void tst_recoverysets::splitWritesRecoveryFiles()
+{
+    QFETCH(int, parts);
+    QFETCH(int, percent);
+    QFETCH(int, deleted);
+    const QByteArray original = randomBytes(300000, 3);
+    RecordingWindow window;
+    window.setUp(write(path("original.bin"), original), path("set/movie.avi"), Control::OptFile,
+                 QString::number(parts));
+    FileSetOperations operations(window);
+    operations.recoveryPercent = percent;
+    QCOMPARE(operations.split(), Outcome::Completed);
+    QCOMPARE(window.messageTexts(), QStringList{"File Split Complete"});
+    QVERIFY(QFileInfo::exists(path("set/movie.par2")));
+    const QStringList volumes = QDir(path("set")).entryList({"movie.vol*.par2"}, QDir::Files);
+    QVERIFY(!volumes.isEmpty());
+    if (!hasPar2())
+        return;
+    QString output;
+    QVERIFY2(runPar2(path("set"), {"verify", "movie.par2"}, &output) == 0, qPrintable(output));
+    for (int k = 0; k < deleted; ++k)
+        QVERIFY(
+            QFile::remove(path(QStringLiteral("set/movie.%1").arg(k, 3, 10, QLatin1Char('0')))));
+    QVERIFY2(runPar2(path("set"), {"repair", "movie.par2"}, &output) == 0, qPrintable(output));
+}
+
+// The format numbers at most 32,768 slices, one a part at least: a larger set is refused before
+// anything is written.
+void tst_recoverysets::tooManyPartsRefused()
+{
+    write(path("original.bin"), randomBytes(40000, 4));
+    RecordingWindow window;
+    window.setUp(path("original.bin"), path("set/movie.avi"), Control::Optbytes, "1");
+    FileSetOperations operations(window);
+    operations.recoveryPercent = 10;
+    const FolderSnapshot before({path("set")});
+    QCOMPARE(operations.split(), Outcome::Refused);
+    expectOneMessage(window, {"more than 32,768 parts", "40000 parts"}, MessageIcon::Information);
+    QCOMPARE(before.changed(), QString());
+}
+
+void tst_recoverysets::joinRepairs_data()
+{
+    QTest::addColumn<QList<Damage>>("damage");
+    QTest::addColumn<QStringList>("message");
+    QTest::addColumn<bool>("joins");
+    // Four parts of 100,000 bytes and 20 % recovery data: 80,000 bytes' worth of slices, and
+    // never less than one part.
+    QTest::newRow("intact") << QList<Damage>{} << QStringList{"File Join Complete"} << true;
+    QTest::newRow("a part deleted")
+        << QList<Damage>{{Damage::Delete, "movie.002"}}
+        << QStringList{"Rebuilt from the PAR2 recovery files before the join: movie.002."} << true;
+    QTest::newRow("a part overwritten")
+        << QList<Damage>{{Damage::Overwrite, "movie.001", 5000, 3000}}
+        << QStringList{"Rebuilt from the PAR2 recovery files before the join: "
+                       "movie.001 (the damaged one kept as movie.001.1)."}
+        << true;
+    QTest::newRow("the last part truncated")
+        << QList<Damage>{{Damage::Truncate, "movie.003", 1000}}
+        << QStringList{"movie.003 (the damaged one kept as movie.003.1)"} << true;
+    QTest::newRow("the part list's checksum file gone")
+        << QList<Damage>{{Damage::Delete, "movie.sha256"}, {Damage::Delete, "movie.000"}}
+        << QStringList{"Rebuilt from the PAR2 recovery files before the join: movie.000."} << true;
+    QTest::newRow("two parts deleted")
+        << QList<Damage>{{Damage::Delete, "movie.000"}, {Damage::Delete, "movie.002"}}
+        << QStringList{"Join failed: ", "Missing: movie.000, movie.002.",
+                       "recovery slices are lacking"}
+        << false;
+    QTest::newRow("a part deleted and one damaged")
+        << QList<Damage>{{Damage::Delete, "movie.000"}, {Damage::Overwrite, "movie.002", 10, 1}}
+        << QStringList{"Join failed: ", "Damaged: movie.002.", "Missing: movie.000.",
+                       "1 recovery slice is lacking"}
+        << false;
+}
+
+// The join rebuilds what its PAR2 files can rebuild, checks the result against the set's
+// checksums, and names what it rebuilt; with too little recovery data it refuses, naming the
+// parts, and writes nothing.
+void tst_recoverysets::joinRepairs()
+{
+    QFETCH(QList<Damage>, damage);
+    QFETCH(QStringList, message);
+    QFETCH(bool, joins);
+    const QByteArray original = randomBytes(400000, 5);
+    RecordingWindow splitWindow;
+    splitWindow.setUp(write(path("original.bin"), original), path("set/movie.avi"),
+                      Control::OptFile, "4");
+    FileSetOperations splitter(splitWindow);
+    splitter.recoveryPercent = 20;
+    QCOMPARE(splitter.split(), Outcome::Completed);
+    apply(path("set"), damage);
+    if (QTest::currentTestFailed())
+        return;
+
+    RecordingWindow window;
+    window.setUp(path("set/movie.$$$"), path("joined.bin"), Control::optmb);
+    FileSetOperations operations(window);
+    const FolderSnapshot before({path("set")});
+    const Outcome outcome = operations.join();
+    QVERIFY2(outcome == (joins ? Outcome::Completed : Outcome::Failed),
+             qPrintable(window.log.join(u'\n')));
+    expectOneMessage(window, message, joins ? MessageIcon::Information : MessageIcon::Critical);
+    if (!joins) {
+        QVERIFY(!QFileInfo::exists(path("joined.bin")));
+        QCOMPARE(before.changed(), QString());
+        return;
+    }
+    QCOMPARE(read(path("joined.bin")), original);
+    if (damage.isEmpty())
+        QCOMPARE(window.messageTexts(), QStringList{"File Join Complete"});
+}
+
+// Another tool's numbered volumes with NAME.par2 beside them, made by par2 create.
+void tst_recoverysets::joinRepairsOtherToolsSet()
+{
+    if (!hasPar2())
+        QSKIP("par2 is not installed");
+    const QByteArray original = randomBytes(300000, 6);
+    QStringList volumes;
+    for (int k = 0; k < 3; ++k) {
+        volumes << QStringLiteral("film.mkv.%1").arg(k + 1, 3, 10, QLatin1Char('0'));
+        write(path("set/" + volumes.last()), original.mid(k * 100000, 100000));
+    }
+    QString output;
+    QVERIFY2(runPar2(path("set"),
+                     QStringList{"create", "-q", "-s4096", "-c30", "film.mkv.par2"} + volumes,
+                     &output) == 0,
+             qPrintable(output));
+    QVERIFY(QFile::remove(path("set/film.mkv.002")));
+    RecordingWindow window;
+    window.setUp(path("set/film.mkv.001"), path("joined.mkv"), Control::optmb);
+    FileSetOperations operations(window);
+    QCOMPARE(operations.join(), Outcome::Completed);
+    expectOneMessage(window,
+                     {"Rebuilt from the PAR2 recovery files before the join: film.mkv.002."},
+                     MessageIcon::Information);
+    QCOMPARE(read(path("joined.mkv")), original);
+}
+
+QTEST_GUILESS_MAIN(tst_recoverysets)
+#include "tst_recoverysets.moc"
