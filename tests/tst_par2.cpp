@@ -3,6 +3,7 @@
 // must verify them, repair parts from them, and write the very same packets.
 
 #include "galois16.h"
+#include "par2client.h"
 #include "par2format.h"
 #include "par2reader.h"
 #include "recoverywriter.h"
@@ -21,6 +22,7 @@
 #include <QtTest>
 
 using namespace tavrin::recovery;
+using namespace par2client;
 
 namespace {
 
@@ -37,37 +39,6 @@ quint16 referenceMultiply(quint16 a, quint16 b)
             product ^= gf16::polynomial << (bit - 16);
     }
     return quint16(product);
-}
-
-QByteArray randomBytes(qint64 length, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes(length, Qt::Uninitialized);
-    for (qint64 i = 0; i < length; ++i)
-        bytes[i] = char(random.bounded(256));
-    return bytes;
-}
-
-bool hasPar2()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("par2")).isEmpty();
-}
-
-struct Run
-{
-    int exitCode = -1;
-    QString output;
-};
-
-Run runPar2(const QString &folder, const QStringList &arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("par2"), arguments);
-    if (!process.waitForFinished(240000) || process.exitStatus() != QProcess::NormalExit)
-        return {-1, QStringLiteral("par2 did not finish")};
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
 }
 
 // The packets of the PAR2 files of a folder, each once, keyed by their bytes; Creator packets
@@ -127,37 +98,6 @@ QStringList writeParts(const QString &folder, const QList<PartSpec> &parts)
         paths << testfiles::write(QDir(folder).filePath(part.name),
                                   randomBytes(part.length, seed++));
     return paths;
-}
-
-// A damage done to a set: a file deleted, bytes overwritten, a file cut short.
-struct Damage
-{
-    enum Kind { Delete, Overwrite, Truncate };
-    Kind kind;
-    QString name;
-    qint64 offset = 0;
-    qint64 length = 0;
-};
-
-void apply(const QString &folder, const QList<Damage> &damages)
-{
-    for (const Damage &damage : damages) {
-        const QString path = QDir(folder).filePath(damage.name);
-        QFile file(path);
-        switch (damage.kind) {
-        case Damage::Delete:
-            QVERIFY2(QFile::remove(path), qPrintable(path));
-            break;
-        case Damage::Overwrite:
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.seek(damage.offset));
-            QCOMPARE(file.write(QByteArray(damage.length, '\xa5')), damage.length);
-            break;
-        case Damage::Truncate:
-            QVERIFY(file.resize(damage.offset));
-            break;
-        }
-    }
 }
 
 // A set's description in packets, made from entries a test may spoil first.

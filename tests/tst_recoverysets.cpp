@@ -2,6 +2,7 @@
 // them (its own sets' and other tools'), through the operations the window calls.
 
 #include "operations.h"
+#include "par2client.h"
 #include "recordingwindow.h"
 #include "testfiles.h"
 
@@ -13,63 +14,7 @@
 
 using namespace tavrin;
 using namespace testfiles;
-
-namespace {
-
-QByteArray randomBytes(qint64 length, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes(length, Qt::Uninitialized);
-    for (qint64 i = 0; i < length; ++i)
-        bytes[i] = char(random.bounded(256));
-    return bytes;
-}
-
-bool hasPar2()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("par2")).isEmpty();
-}
-
-int runPar2(const QString &folder, const QStringList &arguments, QString *output = nullptr)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("par2"), arguments);
-    if (!process.waitForFinished(240000) || process.exitStatus() != QProcess::NormalExit)
-        return -1;
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAll());
-    return process.exitCode();
-}
-
-struct Damage
-{
-    enum Kind { Delete, Overwrite, Truncate };
-    Kind kind;
-    QString name;
-    qint64 offset = 0;
-    qint64 length = 0;
-};
-
-void apply(const QString &folder, const QList<Damage> &damages)
-{
-    for (const Damage &damage : damages) {
-        const QString path = QDir(folder).filePath(damage.name);
-        QFile file(path);
-        if (damage.kind == Damage::Delete) {
-            QVERIFY2(QFile::remove(path), qPrintable(path));
-        } else if (damage.kind == Damage::Overwrite) {
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.seek(damage.offset));
-            QCOMPARE(file.write(QByteArray(damage.length, '\xa5')), damage.length);
-        } else {
-            QVERIFY(file.resize(damage.offset));
-        }
-    }
-}
-
-} // namespace
+using namespace par2client;
 
 Q_DECLARE_METATYPE(QList<Damage>)
 
@@ -123,12 +68,13 @@ void tst_recoverysets::splitWritesRecoveryFiles()
     QVERIFY(!volumes.isEmpty());
     if (!hasPar2())
         return;
-    QString output;
-    QVERIFY2(runPar2(path("set"), {"verify", "movie.par2"}, &output) == 0, qPrintable(output));
+    Run run = runPar2(path("set"), {"verify", "movie.par2"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
     for (int k = 0; k < deleted; ++k)
         QVERIFY(
             QFile::remove(path(QStringLiteral("set/movie.%1").arg(k, 3, 10, QLatin1Char('0')))));
-    QVERIFY2(runPar2(path("set"), {"repair", "movie.par2"}, &output) == 0, qPrintable(output));
+    run = runPar2(path("set"), {"repair", "movie.par2"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
 }
 
 // The format numbers at most 32,768 slices, one a part at least: a larger set is refused before
@@ -228,11 +174,9 @@ void tst_recoverysets::joinRepairsOtherToolsSet()
         volumes << QStringLiteral("film.mkv.%1").arg(k + 1, 3, 10, QLatin1Char('0'));
         write(path("set/" + volumes.last()), original.mid(k * 100000, 100000));
     }
-    QString output;
-    QVERIFY2(runPar2(path("set"),
-                     QStringList{"create", "-q", "-s4096", "-c30", "film.mkv.par2"} + volumes,
-                     &output) == 0,
-             qPrintable(output));
+    const Run run = runPar2(
+        path("set"), QStringList{"create", "-q", "-s4096", "-c30", "film.mkv.par2"} + volumes);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
     QVERIFY(QFile::remove(path("set/film.mkv.002")));
     RecordingWindow window;
     window.setUp(path("set/film.mkv.001"), path("joined.mkv"), Control::optmb);
