@@ -200,7 +200,7 @@ void CheckOperation::readPass()
     for (const SetChecks::CheckedFile &file : m_report.checksumFiles) {
         if (file.what != SetChecks::CheckedFile::What::WholeFile)
             continue;
-        CheckReport::WholeFile &wholeFile = m_report.wholeFile.emplace();
+        CheckReport::WholeFile &wholeFile = m_report.wholeFile.emplace(CheckReport::WholeFile{});
         wholeFile.checksumFile = file.path;
         wholeFile.name = m_checks->wholeFileName();
         if (everyPartRead) {

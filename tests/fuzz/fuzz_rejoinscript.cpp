@@ -46,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     buffer.open(QIODevice::WriteOnly);
     tavrin::RejoinScriptWriter writer(buffer, names[0], QStringLiteral("A"), QStringLiteral("a@b"));
     for (qsizetype i = 1; i < names.size(); ++i)
+        writer.checkPart(names[i]);
+    for (qsizetype i = 1; i < names.size(); ++i)
         writer.addEntry(names[i]);
     writer.finish();
 
@@ -53,29 +55,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     QList<QByteArray> lines = script.split('\n');
     lines.removeLast();
-    if (lines.size() < 7)
-        std::abort();
-    QStringList entries;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!lines[i].endsWith('\r'))
+    // Every part is checked before anything is written, every part is copied once, in order,
+    // into the temporary file, and only that file is moved onto the target.
+    const QString temporary = QStringLiteral("Tavrin.tmp");
+    QStringList checked;
+    QStringList copied;
+    int moves = 0;
+    for (const QByteArray &bytes : std::as_const(lines)) {
+        if (!bytes.endsWith('\r'))
             std::abort();
-        const QString line = QString::fromUtf8(lines[i].chopped(1));
+        const QString line = QString::fromUtf8(bytes.chopped(1));
         if (line.size() > tavrin::RejoinScriptWriter::maxLineLength)
             std::abort();
-        if (i == 5) {
-            const QStringList quoted = quotedNames(line);
-            if (quoted != QStringList{names[1], names[0]})
+        QStringList quoted = quotedNames(line);
+        if (line.startsWith(QStringLiteral("IF NOT EXIST ")) &&
+            line.endsWith(QStringLiteral(" SET TAVRIN_MISSING=1"))) {
+            if (quoted.size() != 1 || !copied.isEmpty())
                 std::abort();
-            entries << quoted[0];
-        } else if (i >= 6) {
-            QStringList quoted = quotedNames(line);
-            if (quoted.isEmpty() || quoted.takeFirst() != names[0])
+            checked << quoted;
+        } else if (line.startsWith(QStringLiteral("copy "))) {
+            if (!quoted.removeOne(temporary))
                 std::abort();
-            entries << quoted;
+            copied << quoted;
+        } else if (line.startsWith(QStringLiteral("MOVE "))) {
+            if (quoted != QStringList{temporary, names[0]})
+                std::abort();
+            ++moves;
         }
     }
-    // Every entry, in order, exactly once.
-    if (entries != names.mid(1))
+    if (checked != names.mid(1) || copied != names.mid(1) || moves != 1)
         std::abort();
     return 0;
 }
