@@ -38,7 +38,7 @@ constexpr unsigned bit(Option option)
     return unsigned(option);
 }
 
-struct OptionSpec
+struct OptionForm
 {
     Option id;
     char shortName; // 0 for none
@@ -47,7 +47,7 @@ struct OptionSpec
     const char *help;
 };
 
-constexpr OptionSpec optionSpecs[] = {
+constexpr OptionForm optionForms[] = {
     {Option::Parts, 'n', "parts", "N", "cut into N parts of equal length (2 to 999)"},
     {Option::Size, 's', "size", "SIZE", "cut into parts of SIZE bytes; the last holds the rest"},
     {Option::NoChecksums, 0, "no-checksums", nullptr,
@@ -110,20 +110,20 @@ QString usageHint(const Command *command)
                    : QStringLiteral("try 'tavrin-cli --help'");
 }
 
-const OptionSpec *longOption(QStringView name)
+const OptionForm *longOption(QStringView name)
 {
-    for (const OptionSpec &spec : optionSpecs) {
-        if (name == QLatin1String(spec.longName))
-            return &spec;
+    for (const OptionForm &form : optionForms) {
+        if (name == QLatin1String(form.longName))
+            return &form;
     }
     return nullptr;
 }
 
-const OptionSpec *shortOption(QChar name)
+const OptionForm *shortOption(QChar name)
 {
-    for (const OptionSpec &spec : optionSpecs) {
-        if (spec.shortName != 0 && name == QLatin1Char(spec.shortName))
-            return &spec;
+    for (const OptionForm &form : optionForms) {
+        if (form.shortName != 0 && name == QLatin1Char(form.shortName))
+            return &form;
     }
     return nullptr;
 }
@@ -137,9 +137,9 @@ const Command *commandNamed(const QString &name)
     return nullptr;
 }
 
-QString optionName(const OptionSpec &spec)
+QString optionName(const OptionForm &form)
 {
-    return QStringLiteral("--") + QLatin1String(spec.longName);
+    return QStringLiteral("--") + QLatin1String(form.longName);
 }
 
 // The operand names of a command: "SOURCE [DESTINATION]" gives SOURCE and DESTINATION, of which
@@ -180,14 +180,14 @@ QString checkFor(const Command &command, const QList<std::pair<Option, QString>>
     int required = 0;
     const QStringList names = operandNames(command, &required);
     for (const auto &[id, value] : given) {
-        const OptionSpec *spec = nullptr;
-        for (const OptionSpec &s : optionSpecs) {
+        const OptionForm *form = nullptr;
+        for (const OptionForm &s : optionForms) {
             if (s.id == id)
-                spec = &s;
+                form = &s;
         }
         if (!((command.options | commonOptions) & bit(id)))
             return QStringLiteral("%1 takes no option %2")
-                .arg(QLatin1String(command.name), optionName(*spec));
+                .arg(QLatin1String(command.name), optionName(*form));
         switch (id) {
         case Option::Parts:
         case Option::Size:
@@ -243,15 +243,15 @@ QString checkFor(const Command &command, const QList<std::pair<Option, QString>>
 QString optionsHelp(unsigned options)
 {
     QString text;
-    for (const OptionSpec &spec : optionSpecs) {
-        if (!(options & bit(spec.id)))
+    for (const OptionForm &form : optionForms) {
+        if (!(options & bit(form.id)))
             continue;
-        QString left = spec.shortName ? QStringLiteral("  -%1, ").arg(QLatin1Char(spec.shortName))
+        QString left = form.shortName ? QStringLiteral("  -%1, ").arg(QLatin1Char(form.shortName))
                                       : QStringLiteral("      ");
-        left += optionName(spec);
-        if (spec.valueName)
-            left += u' ' + QLatin1String(spec.valueName);
-        text += left.leftJustified(24) + QLatin1String(spec.help) + u'\n';
+        left += optionName(form);
+        if (form.valueName)
+            left += u' ' + QLatin1String(form.valueName);
+        text += left.leftJustified(24) + QLatin1String(form.help) + u'\n';
     }
     return text + QStringLiteral("      --").leftJustified(24) +
            QStringLiteral("end the options: names that start with '-' may follow\n");
@@ -287,7 +287,7 @@ Request readCommandLine(const QStringList &arguments)
         }
         const bool isLong = argument.startsWith(QStringLiteral("--"));
         const qsizetype equals = isLong ? argument.indexOf(u'=') : -1;
-        const OptionSpec *spec =
+        const OptionForm *form =
             isLong ? longOption(QStringView(argument).mid(2, equals < 0 ? -1 : equals - 2))
             : argument.size() > 1 ? shortOption(argument[1])
                                   : nullptr;
@@ -298,7 +298,7 @@ Request readCommandLine(const QStringList &arguments)
                                 "'-' goes after '--'"));
             continue;
         }
-        if (!spec || (!isLong && attached && !spec->valueName)) {
+        if (!form || (!isLong && attached && !form->valueName)) {
             fail(isLong ? QStringLiteral("unknown option '%1'").arg(argument.left(equals))
                         : QStringLiteral("unknown option '%1'; a file name that starts with '-' "
                                          "goes after '--'")
@@ -306,22 +306,22 @@ Request readCommandLine(const QStringList &arguments)
             continue;
         }
         QString value;
-        if (attached && !spec->valueName) {
-            fail(QStringLiteral("option %1 takes no value").arg(optionName(*spec)));
+        if (attached && !form->valueName) {
+            fail(QStringLiteral("option %1 takes no value").arg(optionName(*form)));
             continue;
         }
-        if (spec->valueName) {
+        if (form->valueName) {
             if (attached) {
                 value = argument.mid(isLong ? equals + 1 : 2);
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             } else {
                 fail(QStringLiteral("option %1 needs a value (%2)")
-                         .arg(optionName(*spec), QLatin1String(spec->valueName)));
+                         .arg(optionName(*form), QLatin1String(form->valueName)));
                 continue;
             }
         }
-        given.append({spec->id, value});
+        given.append({form->id, value});
     }
 
     const QString commandName = invocation.operands.value(0);

@@ -83,18 +83,18 @@ QByteArray typeOf(const QByteArray &packet)
     return packet.mid(48, 16);
 }
 
-struct PartSpec
+struct PartShape
 {
     QString name;
     qint64 length;
 };
 
 // Writes the parts into the folder; their paths.
-QStringList writeParts(const QString &folder, const QList<PartSpec> &parts)
+QStringList writeParts(const QString &folder, const QList<PartShape> &parts)
 {
     QStringList paths;
     quint32 seed = 1;
-    for (const PartSpec &part : parts)
+    for (const PartShape &part : parts)
         paths << testfiles::write(QDir(folder).filePath(part.name),
                                   randomBytes(part.length, seed++));
     return paths;
@@ -168,7 +168,7 @@ private:
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<PartSpec>)
+Q_DECLARE_METATYPE(QList<PartShape>)
 Q_DECLARE_METATYPE(QList<Damage>)
 Q_DECLARE_METATYPE(CraftedSet)
 
@@ -234,7 +234,7 @@ void TestPar2::inputConstants_data()
     QTest::addColumn<int>("slice");
     QTest::addColumn<quint32>("log");
     QTest::addColumn<quint16>("constant");
-    // The specification's sequence 1, 2, 4, 7, 8, 11, 13, 14, 16, 19 … skips the multiples of
+    // The format document's sequence 1, 2, 4, 7, 8, 11, 13, 14, 16, 19 … skips the multiples of
     // 3, 5, 17 and 257.
     QTest::newRow("first") << 0 << 1u << quint16(2);
     QTest::newRow("second") << 1 << 2u << quint16(4);
@@ -360,7 +360,7 @@ void TestPar2::sliceSizes()
 
 void TestPar2::par2Accepts_data()
 {
-    QTest::addColumn<QList<PartSpec>>("parts");
+    QTest::addColumn<QList<PartShape>>("parts");
     QTest::addColumn<qint64>("sliceSize");
     QTest::addColumn<int>("recovery");
     QTest::addColumn<qint64>("budget");
@@ -368,29 +368,29 @@ void TestPar2::par2Accepts_data()
     QTest::addColumn<int>("deleted");
     QTest::addColumn<int>("damaged");
     const qint64 big = qint64(256) << 20;
-    QTest::newRow("even parts") << QList<PartSpec>{{"movie.001", 40960},
-                                                   {"movie.002", 40960},
-                                                   {"movie.003", 40960}}
+    QTest::newRow("even parts") << QList<PartShape>{{"movie.001", 40960},
+                                                    {"movie.002", 40960},
+                                                    {"movie.003", 40960}}
                                 << qint64(4096) << 10 << big << 0 << 1 << -1;
     QTest::newRow("short last part")
-        << QList<PartSpec>{{"movie.001", 65536}, {"movie.002", 65536}, {"movie.003", 777}}
+        << QList<PartShape>{{"movie.001", 65536}, {"movie.002", 65536}, {"movie.003", 777}}
         << qint64(8192) << 2 << big << 1 << 2 << 1;
     QTest::newRow("groups of recovery slices")
-        << QList<PartSpec>{{"movie.001", 30000}, {"movie.002", 30000}, {"movie.003", 1234}}
+        << QList<PartShape>{{"movie.001", 30000}, {"movie.002", 30000}, {"movie.003", 1234}}
         << qint64(2048) << 20 << qint64(3 * 2048) << 2 << 0 << 2;
     QTest::newRow("non-ASCII name")
-        << QList<PartSpec>{{QStringLiteral("fil\u00e9 \u6587.001"), 20000},
-                           {QStringLiteral("fil\u00e9 \u6587.002"), 3000}}
+        << QList<PartShape>{{QStringLiteral("fil\u00e9 \u6587.001"), 20000},
+                            {QStringLiteral("fil\u00e9 \u6587.002"), 3000}}
         << qint64(1024) << 4 << big << 0 << 1 << 0;
-    QTest::newRow("empty part") << QList<PartSpec>{{"movie.001", 9000}, {"movie.002", 0}}
+    QTest::newRow("empty part") << QList<PartShape>{{"movie.001", 9000}, {"movie.002", 0}}
                                 << qint64(1024) << 3 << big << 0 << -1 << 0;
-    QTest::newRow("one slice") << QList<PartSpec>{{"movie.001", 4}} << qint64(4) << 1 << big << 0
+    QTest::newRow("one slice") << QList<PartShape>{{"movie.001", 4}} << qint64(4) << 1 << big << 0
                                << 0 << -1;
     // The most slices the format numbers.
     QTest::newRow("32,768 slices")
-        << QList<PartSpec>{{"movie.001", 4 * 32768}} << qint64(4) << 1 << big << 0 << -1 << 0;
+        << QList<PartShape>{{"movie.001", 4 * 32768}} << qint64(4) << 1 << big << 0 << -1 << 0;
     QTest::newRow("slices over the batch")
-        << QList<PartSpec>{{"movie.001", 9 << 20}, {"movie.002", 5 << 20}} << qint64(3 << 20) << 2
+        << QList<PartShape>{{"movie.001", 9 << 20}, {"movie.002", 5 << 20}} << qint64(3 << 20) << 2
         << big << 0 << 1 << -1;
 }
 
@@ -400,7 +400,7 @@ void TestPar2::par2Accepts()
 {
     if (!hasPar2())
         QSKIP("par2 is not installed");
-    QFETCH(QList<PartSpec>, parts);
+    QFETCH(QList<PartShape>, parts);
     QFETCH(qint64, sliceSize);
     QFETCH(int, recovery);
     QFETCH(qint64, budget);
@@ -451,18 +451,18 @@ void TestPar2::par2Accepts()
 
 void TestPar2::samePacketsAsPar2_data()
 {
-    QTest::addColumn<QList<PartSpec>>("parts");
+    QTest::addColumn<QList<PartShape>>("parts");
     QTest::addColumn<qint64>("sliceSize");
     QTest::addColumn<int>("recovery");
-    QTest::newRow("three parts") << QList<PartSpec>{{"movie.001", 40000},
-                                                    {"movie.002", 40000},
-                                                    {"movie.003", 9}}
+    QTest::newRow("three parts") << QList<PartShape>{{"movie.001", 40000},
+                                                     {"movie.002", 40000},
+                                                     {"movie.003", 9}}
                                  << qint64(4096) << 6;
     QTest::newRow("many small parts")
-        << QList<PartSpec>{{"a.001", 100}, {"a.002", 100}, {"a.003", 100}, {"a.004", 100},
-                           {"a.005", 100}, {"a.006", 100}, {"a.007", 100}, {"a.008", 50}}
+        << QList<PartShape>{{"a.001", 100}, {"a.002", 100}, {"a.003", 100}, {"a.004", 100},
+                            {"a.005", 100}, {"a.006", 100}, {"a.007", 100}, {"a.008", 50}}
         << qint64(16) << 40;
-    QTest::newRow("one part") << QList<PartSpec>{{"movie.001", 100000}} << qint64(65536) << 1;
+    QTest::newRow("one part") << QList<PartShape>{{"movie.001", 100000}} << qint64(65536) << 1;
 }
 
 // Every packet but the Creator's is the same as par2 create writes for the same parts, slice
@@ -471,7 +471,7 @@ void TestPar2::samePacketsAsPar2()
 {
     if (!hasPar2())
         QSKIP("par2 is not installed");
-    QFETCH(QList<PartSpec>, parts);
+    QFETCH(QList<PartShape>, parts);
     QFETCH(qint64, sliceSize);
     QFETCH(int, recovery);
     testfiles::ScratchFolder folder({QStringLiteral("ours"), QStringLiteral("theirs")});
@@ -490,7 +490,7 @@ void TestPar2::samePacketsAsPar2()
                           QStringLiteral("-c%1").arg(recovery),
                           QStringLiteral("-n1"),
                           QStringLiteral("movie.par2")};
-    for (const PartSpec &part : parts)
+    for (const PartShape &part : parts)
         arguments << part.name;
     const Run run = runPar2(folder.path(QStringLiteral("theirs")), arguments);
     QVERIFY2(run.exitCode == 0, qPrintable(run.output));
@@ -503,25 +503,25 @@ void TestPar2::samePacketsAsPar2()
 
 void TestPar2::refusals_data()
 {
-    QTest::addColumn<QList<PartSpec>>("parts");
+    QTest::addColumn<QList<PartShape>>("parts");
     QTest::addColumn<qint64>("sliceSize");
     QTest::addColumn<int>("recovery");
     QTest::addColumn<QString>("message");
-    QTest::newRow("too many slices") << QList<PartSpec>{{"movie.001", 32768 * 4 + 4}} << qint64(4)
+    QTest::newRow("too many slices") << QList<PartShape>{{"movie.001", 32768 * 4 + 4}} << qint64(4)
                                      << 1 << QStringLiteral("more than the 32,768 slices");
     QTest::newRow("slice size not a multiple of 4")
-        << QList<PartSpec>{{"movie.001", 100}} << qint64(10) << 1
+        << QList<PartShape>{{"movie.001", 100}} << qint64(10) << 1
         << QStringLiteral("multiple of 4");
-    QTest::newRow("no recovery slice") << QList<PartSpec>{{"movie.001", 100}} << qint64(4) << 0
+    QTest::newRow("no recovery slice") << QList<PartShape>{{"movie.001", 100}} << qint64(4) << 0
                                        << QStringLiteral("recovery slices");
     QTest::newRow("only empty parts")
-        << QList<PartSpec>{{"movie.001", 0}} << qint64(4) << 1 << QStringLiteral("no data");
+        << QList<PartShape>{{"movie.001", 0}} << qint64(4) << 1 << QStringLiteral("no data");
 }
 
 // A request that cannot be met is refused before anything is written.
 void TestPar2::refusals()
 {
-    QFETCH(QList<PartSpec>, parts);
+    QFETCH(QList<PartShape>, parts);
     QFETCH(qint64, sliceSize);
     QFETCH(int, recovery);
     QFETCH(QString, message);
@@ -573,10 +573,10 @@ namespace {
 
 enum class Direction { Par2MadeTavrinRepairs, TavrinMadePar2Repairs, TavrinMadeTavrinRepairs };
 
-const QList<PartSpec> repairParts{{"movie.001", 3 << 20},
-                                  {"movie.002", 3 << 20},
-                                  {"movie.003", 3 << 20},
-                                  {"movie.004", (3 << 19) + 1000}};
+const QList<PartShape> repairParts{{"movie.001", 3 << 20},
+                                   {"movie.002", 3 << 20},
+                                   {"movie.003", 3 << 20},
+                                   {"movie.004", (3 << 19) + 1000}};
 constexpr qint64 repairSlice = 256 * 1024; // 12, 12, 12 and 7 slices
 constexpr int repairRecovery = 24;
 
@@ -695,7 +695,7 @@ void TestPar2::repairs()
         QStringList arguments{
             QStringLiteral("create"), QStringLiteral("-q"), QStringLiteral("-s%1").arg(repairSlice),
             QStringLiteral("-c%1").arg(repairRecovery), QStringLiteral("movie.par2")};
-        for (const PartSpec &part : repairParts)
+        for (const PartShape &part : repairParts)
             arguments << part.name;
         const Run run = runPar2(folder.path(), arguments);
         QVERIFY2(run.exitCode == 0, qPrintable(run.output));

@@ -33,7 +33,7 @@ FileSystemLimitQuery setFileSystemLimitQuery(FileSystemLimitQuery query)
 
 FileSystemLimit fatLimit(qint64 clusterCount)
 {
-    // The thresholds of Microsoft's FAT specification: fewer than 4,085 clusters is FAT12,
+    // The thresholds of Microsoft's FAT documentation: fewer than 4,085 clusters is FAT12,
     // fewer than 65,525 FAT16, the rest FAT32.
     if (clusterCount < 4085)
         return {QStringLiteral("FAT12"), fat16LargestFile};

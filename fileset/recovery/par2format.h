@@ -7,7 +7,7 @@
 
 namespace tavrin::recovery {
 
-// The packets of Parchive 2.0 as its public specification lays them out: a 64-byte header
+// The packets of Parchive 2.0 as its public format document lays them out: a 64-byte header
 // (magic, length, the MD5 of everything after the hash, recovery set ID, type) and a body whose
 // length is a multiple of 4; integers little-endian.
 namespace par2 {

@@ -22,7 +22,7 @@ struct RepairSolution
 
 // Picks recovery slices from `available` (in that order of preference) whose rows are
 // independent, and inverts their matrix with Gauss–Jordan elimination, pivoting on any non-zero
-// element. The rows of exponents that are not consecutive can be dependent (the specification's
+// element. The rows of exponents that are not consecutive can be dependent (the format's
 // matrix is not always invertible): such a row is passed over for the next one available.
 // Nothing when the available rows cannot make an invertible system.
 std::optional<RepairSolution> solveRepair(const QList<int> &lostSlices,
