@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +35,8 @@ private slots:
     void splitFaults();
     void joinFaults_data();
     void joinFaults();
+    void writeBackFailures_data();
+    void writeBackFailures();
 
 private:
     struct Run
@@ -44,6 +47,10 @@ private:
     };
     QString path(const QString &name) const { return m_dir->path(name); }
     bool mountSmallFileSystem(const QString &folder);
+    // An ext4 file system of 64 MiB at `folder`, on a loop device whose backing file lies on a
+    // tmpfs of 6 MiB: writes succeed into the page cache and fail when they are written back.
+    // Empty when it was set up, else why not.
+    QString mountFailingDevice(const QString &folder);
     Run runInProcess(const QString &fault, const std::function<Outcome(FileSetOperations &)> &op,
                      RecordingWindow &window, bool checksums = true);
     // A fault "strace CALL ERROR N FILE [rw]" makes the Nth CALL on FILE (relative to the test
@@ -55,6 +62,7 @@ private:
     QString m_bench;
     std::optional<ScratchFolder> m_dir;
     QStringList m_mounts;
+    QStringList m_loopDevices;
 };
 
 static constexpr qint64 MiB = 1024 * 1024;
@@ -72,9 +80,13 @@ void tst_faults::init()
 
 void tst_faults::cleanup()
 {
-    for (const QString &mount : std::as_const(m_mounts))
-        ::umount2(qPrintable(mount), MNT_DETACH);
+    // The newest first: a file system on a loop device over a tmpfs comes off before the tmpfs.
+    for (auto mount = m_mounts.crbegin(); mount != m_mounts.crend(); ++mount)
+        ::umount2(qPrintable(*mount), MNT_DETACH);
     m_mounts.clear();
+    for (const QString &device : std::as_const(m_loopDevices))
+        QProcess::execute("losetup", {"-d", device});
+    m_loopDevices.clear();
     QProcess::execute("chmod", {"-R", "u+rwX", m_dir->path()});
     m_dir.reset();
 }
@@ -86,6 +98,36 @@ bool tst_faults::mountSmallFileSystem(const QString &folder)
         return false;
     m_mounts << folder;
     return true;
+}
+
+QString tst_faults::mountFailingDevice(const QString &folder)
+{
+    const QString backing = folder + ".backing";
+    QDir().mkpath(backing);
+    QDir().mkpath(folder);
+    if (::mount("tmpfs", qPrintable(backing), "tmpfs", 0, "size=6M") != 0)
+        return QStringLiteral("mounting a small tmpfs is not allowed here");
+    m_mounts << backing;
+    const QString image = backing + "/device.img";
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(64 * MiB))
+        return QStringLiteral("cannot make the device's image");
+    file.close();
+    QProcess losetup;
+    losetup.start("losetup", {"--find", "--show", image});
+    if (!losetup.waitForFinished() || losetup.exitCode() != 0)
+        return QStringLiteral("no loop device: ") + losetup.readAllStandardError();
+    const QString device = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
+    m_loopDevices << device;
+    // Without a journal, whose failure would make the file system read-only before any sync
+    // could tell; lazy initialisation keeps the inode tables from filling the tmpfs now.
+    if (QProcess::execute("mkfs.ext4",
+                          {"-q", "-O", "^has_journal", "-E", "lazy_itable_init=1", device}) != 0)
+        return QStringLiteral("mkfs.ext4 failed");
+    if (::mount(qPrintable(device), qPrintable(folder), "ext4", 0, "errors=continue") != 0)
+        return QStringLiteral("cannot mount the loop device: ") + qt_error_string(errno);
+    m_mounts << folder;
+    return {};
 }
 
 tst_faults::Run tst_faults::runInProcess(const QString &fault,
@@ -374,6 +416,54 @@ void tst_faults::joinFaults()
     QCOMPARE(read(folder + "/joined.bin"), existing);
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
         QVERIFY2(name == "joined.bin" || name == "full.bin", qPrintable(name));
+}
+
+// The device fails as the kernel writes the page cache back, after every write succeeded: only
+// the syncs tell. No "Complete" then, and nothing that certifies the set or takes the target's
+// place. Tiny parts are synced many at once, and the failure still names a file.
+void tst_faults::writeBackFailures_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<qint64>("partSize");
+    QTest::newRow("split into parts of 3 MiB") << "split" << 3 * MiB;
+    QTest::newRow("split into parts of 4 KiB") << "split" << qint64(4096);
+    QTest::newRow("join") << "join" << 3 * MiB;
+}
+
+void tst_faults::writeBackFailures()
+{
+    QFETCH(QString, operation);
+    QFETCH(qint64, partSize);
+    const QByteArray original = pattern(12 * MiB + 5);
+    const QString source = write(path("in.bin"), original);
+    const QString folder = path("device");
+    if (const QString why = mountFailingDevice(folder); !why.isEmpty())
+        QSKIP(qPrintable(why));
+
+    RecordingWindow window;
+    FileSetOperations operations(window);
+    Outcome outcome;
+    if (operation == "split") {
+        window.setUp(source, folder + "/movie.avi", Control::Optbytes, QString::number(partSize));
+        outcome = operations.split();
+    } else {
+        RecordingWindow splitting;
+        splitting.setUp(source, path("set/movie.avi"), Control::Optbytes,
+                        QString::number(partSize));
+        QDir().mkpath(path("set"));
+        QCOMPARE(FileSetOperations(splitting).split(), Outcome::Completed);
+        window.setUp(path("set/movie.$$$"), folder + "/joined.bin", Control::optmb);
+        outcome = operations.join();
+    }
+    QCOMPARE(outcome, Outcome::Failed);
+    checkMessage(Run{true, {}, window.messages},
+                 {operation == "split" ? "Split failed:" : "Join failed:", "to the device"});
+    QVERIFY2(window.messages[0].text.contains(QRegularExpression("(movie|joined)\\.")),
+             qPrintable(window.messages[0].text));
+    if (operation == "split")
+        QVERIFY(!QFile::exists(folder + "/movie.sha256"));
+    else
+        QVERIFY(!QFile::exists(folder + "/joined.bin"));
 }
 
 QTEST_GUILESS_MAIN(tst_faults)

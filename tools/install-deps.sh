@@ -8,7 +8,7 @@ build_packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev 
 # for the test of the windows under one. perl brings shasum and 7zip brings 7zz: the tests show
 # that both read the checksum file. par2 (par2cmdline): the PAR2 client the recovery files are
 # tested against.
-test_packages="xvfb xauth openbox strace util-linux clang libclang-rt-14-dev dpkg-dev file desktop-file-utils appstream perl 7zip cksfv par2"
+test_packages="xvfb xauth openbox strace util-linux mount e2fsprogs clang libclang-rt-14-dev dpkg-dev file desktop-file-utils appstream perl 7zip cksfv par2"
 
 bench_packages="hyperfine time openssl"
 # The Windows program: cross-built with mingw-w64, tested under Wine, packed with NSIS, checked

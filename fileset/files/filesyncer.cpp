@@ -2,11 +2,14 @@
 
 #include "fileservices.h"
 
+#include <QFileInfo>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tavrin {
 
@@ -33,7 +36,9 @@ struct FileSyncer::Shared
     std::condition_variable changed;
     std::deque<Job> jobs;
     bool busy = false;
+    size_t inFlight = 0; // jobs being synced, whose handles are still open
     bool stopping = false;
+    bool finishing = false; // someone waits for the syncs to end
     std::optional<FileError> failure;
     std::thread thread;
 
@@ -44,29 +49,93 @@ struct FileSyncer::Shared
             changed.wait(lock, [this] { return stopping || !jobs.empty(); });
             if (jobs.empty())
                 return;
-            const Job job = jobs.front();
-            jobs.pop_front();
-            busy = true;
-            lock.unlock();
-            QString reason;
-            {
-                std::lock_guard faultLock(faultMutex);
-                if (fault())
-                    reason = fault()(job.name).value_or(QString());
+            // Small files come faster than one sync each can keep up with: a file waits a few
+            // milliseconds for others to share its sync, unless someone waits for it.
+            changed.wait_for(lock, gatherFor, [this] {
+                return stopping || finishing || jobs.size() >= maxWaiting / 2 ||
+                       jobs.front().folder;
+            });
+            // Stopped early: nobody waits for these any more.
+            if (stopping) {
+                for (const Job &job : jobs)
+                    platform::closeHandle(job.handle);
+                jobs.clear();
+                changed.notify_all();
+                return;
             }
+            // The files waiting at the front, in one folder, are synced together.
+            std::vector<Job> batch{jobs.front()};
+            jobs.pop_front();
+            if (!batch.front().folder) {
+                const QString folder = QFileInfo(batch.front().name).path();
+                while (!jobs.empty() && !jobs.front().folder &&
+                       QFileInfo(jobs.front().name).path() == folder) {
+                    batch.push_back(jobs.front());
+                    jobs.pop_front();
+                }
+            }
+            busy = true;
+            inFlight = batch.size();
+            lock.unlock();
+            const QString failed = sync(batch);
+            lock.lock();
+            busy = false;
+            inFlight = 0;
+            if (!failed.isEmpty() && !failure)
+                failure = FileError{failed};
+            changed.notify_all();
+        }
+    }
+
+    // Syncs the files and folder of a batch and closes their handles; the message for the first
+    // that failed, else empty.
+    static QString sync(const std::vector<Job> &batch)
+    {
+        std::vector<QString> reasons(batch.size());
+        bool faulty = false;
+        {
+            std::lock_guard faultLock(faultMutex);
+            if (fault()) {
+                for (size_t i = 0; i < batch.size(); ++i) {
+                    reasons[i] = fault()(batch[i].name).value_or(QString());
+                    faulty = faulty || !reasons[i].isEmpty();
+                }
+            }
+        }
+        // Many small files (a split into tiny parts) are written faster than they are synced
+        // one by one, a journal commit each: when they pile up, one sync of their file system
+        // makes them all durable at once. The sync of the last file then flushes the device's
+        // cache on file systems whose own sync does not. A failure is looked for file by file,
+        // to name the file.
+        if (batch.size() >= batchFrom && !faulty) {
+            QString reason;
+            if (platform::syncFileSystem(batch.front().handle, reason) && reason.isEmpty() &&
+                platform::syncData(batch.back().handle).isEmpty()) {
+                for (const Job &job : batch)
+                    platform::closeHandle(job.handle);
+                return {};
+            }
+        }
+        QString failed;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const Job &job = batch[i];
+            QString reason = reasons[i];
             if (reason.isEmpty())
                 reason =
                     job.folder ? platform::syncFolder(job.name) : platform::syncData(job.handle);
             if (!job.folder)
                 platform::closeHandle(job.handle);
-            lock.lock();
-            busy = false;
-            if (!reason.isEmpty() && !failure)
-                failure = FileError{QStringLiteral("Cannot write %1 to the device: %2.")
-                                        .arg(displayName(job.name), clause(reason))};
-            changed.notify_all();
+            if (!reason.isEmpty() && failed.isEmpty())
+                failed = QStringLiteral("Cannot write %1 to the device: %2.")
+                             .arg(displayName(job.name), clause(reason));
         }
+        return failed;
     }
+
+    // Files waiting together from which one sync of their file system is cheaper, and how long
+    // a file waits for others: nothing beside the seconds a large part takes to write.
+    static constexpr size_t batchFrom = 4;
+    static constexpr std::chrono::milliseconds gatherFor{5};
 };
 
 FileSyncer::FileSyncer(std::function<void()> whileWaiting)
@@ -84,9 +153,9 @@ FileSyncer::~FileSyncer()
         m_shared->changed.notify_all();
     }
     // A sync under way may take long on a slow device; it finishes on its own, holding the
-    // state it needs.
+    // state it needs. Those not begun are dropped.
     std::unique_lock lock(m_shared->mutex);
-    if (!m_shared->busy && m_shared->jobs.empty()) {
+    if (!m_shared->busy) {
         lock.unlock();
         m_shared->thread.join();
     } else {
@@ -101,7 +170,7 @@ void FileSyncer::enqueue(const QString &name, qintptr handle)
     // Each file waiting for its sync holds a handle: many small parts are written faster than
     // they are synced, and would run out of handles. The writing waits for the syncs instead.
     const auto roomLeft = [this] {
-        return m_shared->jobs.size() < maxWaiting;
+        return m_shared->jobs.size() + m_shared->inFlight < maxWaiting;
     };
     while (!roomLeft()) {
         m_shared->changed.wait_for(lock, std::chrono::milliseconds(20), roomLeft);
@@ -143,6 +212,8 @@ void FileSyncer::syncFolder(const QString &folder)
 void FileSyncer::finish()
 {
     std::unique_lock lock(m_shared->mutex);
+    m_shared->finishing = true;
+    m_shared->changed.notify_all();
     const auto done = [this] {
         return m_shared->jobs.empty() && !m_shared->busy;
     };
@@ -154,6 +225,8 @@ void FileSyncer::finish()
             lock.lock();
         }
     }
+    // Syncs asked for afterwards gather again.
+    m_shared->finishing = false;
     if (m_shared->failure)
         throw *m_shared->failure;
 }

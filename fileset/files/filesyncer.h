@@ -19,12 +19,13 @@ class FileSyncer
 {
 public:
     // Files that may wait for their sync at once: past that, syncData() waits as finish() does.
-    static constexpr size_t maxWaiting = 64;
+    static constexpr size_t maxWaiting = 256;
 
     // `whileWaiting` runs every few milliseconds while finish() or syncData() waits; it may
     // throw to stop.
     explicit FileSyncer(std::function<void()> whileWaiting = {});
-    // Stopped early, the syncs still under way go on to their end without anyone waiting.
+    // Stopped early, a sync under way goes on to its end without anyone waiting; those not
+    // begun are dropped.
     ~FileSyncer();
     FileSyncer(const FileSyncer &) = delete;
     FileSyncer &operator=(const FileSyncer &) = delete;

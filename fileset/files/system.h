@@ -149,6 +149,10 @@ qintptr duplicateHandle(const QFile &file);
 QString syncData(qintptr handle);
 void closeHandle(qintptr handle);
 QString syncFolder(const QString &folder);
+// Every file of the file system a handle is on made durable at once (syncfs): one journal commit
+// for many small files instead of one each. False where the system has no such call (Windows),
+// and nothing was done; otherwise `reason` is the system's reason for a failure, else empty.
+bool syncFileSystem(qintptr handle, QString &reason);
 
 // Holds an open file for the rest of its opening: for writing, so that no other run may hold
 // it at all; for reading, so that no run may hold it for writing meanwhile. A flock on Linux, a

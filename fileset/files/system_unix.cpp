@@ -294,6 +294,15 @@ QString syncData(qintptr handle)
     return {};
 }
 
+bool syncFileSystem(qintptr handle, QString &reason)
+{
+    reason.clear();
+    // Reports the write-back errors of the file system since the handle was opened.
+    if (::syncfs(int(handle)) != 0)
+        reason = qt_error_string(errno);
+    return true;
+}
+
 void closeHandle(qintptr handle)
 {
     if (handle >= 0)

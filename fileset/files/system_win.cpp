@@ -288,6 +288,12 @@ QString syncData(qintptr handle)
     return clause(qt_error_string(int(error)));
 }
 
+bool syncFileSystem(qintptr, QString &)
+{
+    // Flushing a whole volume takes an administrator's rights.
+    return false;
+}
+
 void closeHandle(qintptr handle)
 {
     if (handle != -1)
