@@ -31,6 +31,7 @@ private slots:
     void tooManyPartsRefused();
     void joinRepairs_data();
     void joinRepairs();
+    void joinRepairsOtherToolsSet_data();
     void joinRepairsOtherToolsSet();
 
 private:
@@ -114,6 +115,17 @@ void tst_recoverysets::joinRepairs_data()
     QTest::newRow("the part list's checksum file gone")
         << QList<Damage>{{Damage::Delete, "movie.sha256"}, {Damage::Delete, "movie.000"}}
         << QStringList{"Rebuilt from the PAR2 recovery files before the join: movie.000."} << true;
+    QTest::newRow("the part list's checksum file gone, a part overwritten")
+        << QList<Damage>{{Damage::Delete, "movie.sha256"},
+                         {Damage::Overwrite, "movie.002", 70000, 10}}
+        << QStringList{"Rebuilt from the PAR2 recovery files before the join: movie.002 (the "
+                       "damaged one kept as movie.002.1)."}
+        << true;
+    QTest::newRow("the part list's checksum file gone, the set intact")
+        << QList<Damage>{{Damage::Delete, "movie.sha256"}}
+        << QStringList{"File Join Complete\n\nChecked: every part's MD5 matches the set's PAR2 "
+                       "files."}
+        << true;
     QTest::newRow("two parts deleted")
         << QList<Damage>{{Damage::Delete, "movie.000"}, {Damage::Delete, "movie.002"}}
         << QStringList{"Join failed: ", "Missing: movie.000, movie.002.",
@@ -163,9 +175,42 @@ void tst_recoverysets::joinRepairs()
         QCOMPARE(window.messageTexts(), QStringList{"File Join Complete"});
 }
 
-// Another tool's numbered volumes with NAME.par2 beside them, made by par2 create.
+void tst_recoverysets::joinRepairsOtherToolsSet_data()
+{
+    QTest::addColumn<QList<Damage>>("damage");
+    QTest::addColumn<QStringList>("message");
+    QTest::addColumn<bool>("joins");
+    // Three volumes of 100,000 bytes, 30 recovery slices of 4,096 bytes: 122,880 bytes.
+    QTest::newRow("intact") << QList<Damage>{}
+                            << QStringList{"Checked: every part's MD5 matches the set's PAR2 "
+                                           "files."}
+                            << true;
+    QTest::newRow("a volume deleted")
+        << QList<Damage>{{Damage::Delete, "film.mkv.002"}}
+        << QStringList{"Rebuilt from the PAR2 recovery files before the join: film.mkv.002."}
+        << true;
+    // Nothing but the PAR2 files tells this one: its length is right.
+    QTest::newRow("a volume overwritten")
+        << QList<Damage>{{Damage::Overwrite, "film.mkv.003", 99990, 10}}
+        << QStringList{"Rebuilt from the PAR2 recovery files before the join: film.mkv.003 (the "
+                       "damaged one kept as film.mkv.003.1)."}
+        << true;
+    QTest::newRow("two volumes overwritten")
+        << QList<Damage>{{Damage::Overwrite, "film.mkv.001", 0, 100000},
+                         {Damage::Overwrite, "film.mkv.003", 0, 100000}}
+        << QStringList{"Join failed: film.mkv.001 is damaged: its MD5 checksum does not match "
+                       "the set's PAR2 files.",
+                       "Damaged: film.mkv.001, film.mkv.003.", "recovery slices are lacking"}
+        << false;
+}
+
+// Another tool's numbered volumes with NAME.par2 beside them, made by par2 create, and no
+// checksum file: the PAR2 files' MD5s tell a damaged volume, and their recovery data rebuilds it.
 void tst_recoverysets::joinRepairsOtherToolsSet()
 {
+    QFETCH(QList<Damage>, damage);
+    QFETCH(QStringList, message);
+    QFETCH(bool, joins);
     if (!hasPar2())
         QSKIP("par2 is not installed");
     const QByteArray original = randomBytes(300000, 6);
@@ -177,15 +222,18 @@ void tst_recoverysets::joinRepairsOtherToolsSet()
     const Run run = runPar2(
         path("set"), QStringList{"create", "-q", "-s4096", "-c30", "film.mkv.par2"} + volumes);
     QVERIFY2(run.exitCode == 0, qPrintable(run.output));
-    QVERIFY(QFile::remove(path("set/film.mkv.002")));
+    apply(path("set"), damage);
+    if (QTest::currentTestFailed())
+        return;
     RecordingWindow window;
     window.setUp(path("set/film.mkv.001"), path("joined.mkv"), Control::optmb);
     FileSetOperations operations(window);
-    QCOMPARE(operations.join(), Outcome::Completed);
-    expectOneMessage(window,
-                     {"Rebuilt from the PAR2 recovery files before the join: film.mkv.002."},
-                     MessageIcon::Information);
-    QCOMPARE(read(path("joined.mkv")), original);
+    QCOMPARE(operations.join(), joins ? Outcome::Completed : Outcome::Failed);
+    expectOneMessage(window, message, joins ? MessageIcon::Information : MessageIcon::Critical);
+    if (joins)
+        QCOMPARE(read(path("joined.mkv")), original);
+    else
+        QVERIFY(!QFileInfo::exists(path("joined.mkv")));
 }
 
 QTEST_GUILESS_MAIN(tst_recoverysets)

@@ -8,6 +8,7 @@
 #include "partnames.h"
 #include "setchecks.h"
 #include "setrepair.h"
+#include "systemhash.h"
 
 #include <QFileInfo>
 
@@ -26,6 +27,18 @@ QString hex(quint32 crc)
 {
     return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper();
 }
+
+// The MD5 a PAR2 file gives of each file it covers.
+class Md5Digest final : public Digest
+{
+public:
+    void update(const char *data, qsizetype size) override { m_hash.update(data, size); }
+    QByteArray result() override { return m_hash.result(); }
+    void reset() override { m_hash.reset(); }
+
+private:
+    SystemHash m_hash{SystemHash::Algorithm::Md5};
+};
 
 FileError damaged(const SetChecks::PartMismatch &part)
 {
@@ -112,8 +125,13 @@ void JoinOperation::copyPass(const QString &targetPath)
     // The parts appended whose digests are still being computed, oldest first, with their
     // lengths.
     std::optional<HashingPipeline> hashing;
+    // A set without checksum files of its own is held against the MD5s of its PAR2 files.
+    const bool checkingPar2 = m_checks->isEmpty() && !m_par2Digests.isEmpty();
     if (!m_checks->isEmpty())
         hashing.emplace(m_checks->digestFactory(), [this] { m_frame.keepResponsive(); });
+    else if (checkingPar2)
+        hashing.emplace([] { return std::make_unique<Md5Digest>(); },
+                        [this] { m_frame.keepResponsive(); });
     std::deque<std::pair<QString, qint64>> hashedParts;
     qsizetype checkedParts = 0;
     const auto checkHashedParts = [&](bool wait) {
@@ -122,8 +140,20 @@ void JoinOperation::copyPass(const QString &targetPath)
             if (!digest)
                 return;
             const auto &[entry, length] = hashedParts.front();
-            if (const auto mismatch = m_checks->check(checkedParts++, entry, *digest, length))
+            if (checkingPar2) {
+                const auto given = m_par2Digests.constFind(nameOf(entry));
+                if (given != m_par2Digests.cend()) {
+                    if (*given != *digest)
+                        throw FileError{QStringLiteral("%1 is damaged: its MD5 checksum does not "
+                                                       "match the set's PAR2 files.")
+                                            .arg(entry)};
+                    ++m_partsCheckedByPar2;
+                }
+                ++checkedParts;
+            } else if (const auto mismatch =
+                           m_checks->check(checkedParts++, entry, *digest, length)) {
                 throw damaged(*mismatch);
+            }
             hashedParts.pop_front();
         }
     };
@@ -171,7 +201,17 @@ QString JoinOperation::completionText() const
     QString complete = QStringLiteral("File Join Complete");
     // A set of Tavrin's own is certified whole by its checksum file, which a split puts in
     // place last; without it, a set cut short by a failed or killed split would join as well.
-    if (!m_volumes && m_checks->isEmpty())
+    const qsizetype parts = m_lengths.size();
+    const bool par2Checked = m_partsCheckedByPar2 > 0;
+    const QString par2Summary =
+        m_partsCheckedByPar2 == parts
+            ? QStringLiteral("Checked: every part's MD5 matches the set's PAR2 files.")
+            : QStringLiteral("Checked: the MD5 of %1 of the %2 parts matches the set's PAR2 files.")
+                  .arg(m_partsCheckedByPar2)
+                  .arg(parts);
+    if (!m_volumes && par2Checked)
+        complete += QStringLiteral("\n\n") + par2Summary;
+    if (!m_volumes && m_checks->isEmpty() && m_partsCheckedByPar2 < parts)
         complete += QStringLiteral("\n\nNothing certified the set as whole: it has no checksum "
                                    "file (%1), which a split writes once every part is written. "
                                    "Parts missing from its end would not show.")
@@ -179,11 +219,11 @@ QString JoinOperation::completionText() const
                                  .fileName());
     // Another tool's set says which volumes were joined and what was checked.
     if (m_volumes)
-        complete +=
-            QStringLiteral("\n\nJoined the %1 volumes %2 to %3. %4")
-                .arg(m_volumes->partCount())
-                .arg(m_volumes->partName(m_volumes->first()),
-                     m_volumes->partName(m_volumes->last()), checkedSummary(m_checks->checked()));
+        complete += QStringLiteral("\n\nJoined the %1 volumes %2 to %3. %4")
+                        .arg(m_volumes->partCount())
+                        .arg(m_volumes->partName(m_volumes->first()),
+                             m_volumes->partName(m_volumes->last()),
+                             par2Checked ? par2Summary : checkedSummary(m_checks->checked()));
     if (!m_rebuilt.isEmpty()) {
         complete += QStringLiteral("\n\nRebuilt from the PAR2 recovery files before the join: "
                                    "%1.")
@@ -226,6 +266,8 @@ Outcome JoinOperation::run()
             return *ended;
         if (const Ended ended = countPass())
             return *ended;
+        if (m_checks->isEmpty() && !m_par2Files.isEmpty())
+            m_par2Digests = recovery::fileDigestsOf(m_par2Files);
         if (m_afterCountPass)
             m_afterCountPass();
         if (m_lengths.isEmpty())

@@ -2,6 +2,8 @@
 
 #include "setoperation.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +44,9 @@ private:
     std::function<void()> m_afterCountPass;
     // The set's PAR2 files, found by name only; none once they were used.
     QStringList m_par2Files;
+    // The MD5 they give of each part, when the set came with no checksum file to check it by.
+    QHash<QString, QByteArray> m_par2Digests;
+    qsizetype m_partsCheckedByPar2 = 0;
     QStringList m_rebuilt;
     std::optional<QStringList> m_rebuiltNow;
     bool m_copying = false;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavrin::recovery {
@@ -454,11 +455,14 @@ QStringList SetRepair::repair()
     return rebuilt;
 }
 
-bool filesLookWhole(const QString &folder, const QStringList &par2Files)
+namespace {
+
+// The set as the descriptions in its PAR2 files give it, without their recovery data; nothing
+// when they describe no usable set.
+std::optional<Par2Set> describedSet(const QStringList &par2Files)
 {
     Par2Reader reader;
     reader.skipRecoveryData();
-    Par2Set set;
     for (int i = 0; i < par2Files.size(); ++i) {
         try {
             reader.read(FilePacketSource(par2Files[i]), i);
@@ -467,16 +471,35 @@ bool filesLookWhole(const QString &folder, const QStringList &par2Files)
         }
     }
     try {
-        set = reader.result();
+        return reader.result();
     } catch (const FileError &) {
-        return true;
+        return std::nullopt;
     }
-    for (const par2::FileEntry &file : set.files) {
+}
+
+} // namespace
+
+bool filesLookWhole(const QString &folder, const QStringList &par2Files)
+{
+    const std::optional<Par2Set> set = describedSet(par2Files);
+    if (!set)
+        return true;
+    for (const par2::FileEntry &file : set->files) {
         const QFileInfo info(QDir(folder).filePath(file.name));
         if (info.isSymLink() || !info.isFile() || quint64(info.size()) != file.length)
             return false;
     }
     return true;
+}
+
+QHash<QString, QByteArray> fileDigestsOf(const QStringList &par2Files)
+{
+    QHash<QString, QByteArray> digests;
+    if (const std::optional<Par2Set> set = describedSet(par2Files)) {
+        for (const par2::FileEntry &file : set->files)
+            digests.insert(file.name, file.md5);
+    }
+    return digests;
 }
 
 } // namespace tavrin::recovery

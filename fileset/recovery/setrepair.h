@@ -2,6 +2,7 @@
 
 #include "par2reader.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -96,5 +97,10 @@ private:
 // whether every file of the set is in the folder as a regular file of its length. Also true
 // when the files describe no usable set, which nothing could repair.
 bool filesLookWhole(const QString &folder, const QStringList &par2Files);
+
+// The MD5 of each whole file of the set, by name, as its PAR2 files give it; empty when they
+// describe no usable set. A set that came with no checksum file of its own is checked against
+// these as it is joined.
+QHash<QString, QByteArray> fileDigestsOf(const QStringList &par2Files);
 
 } // namespace tavrin::recovery
