@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 using namespace tavrin;
 
@@ -18,11 +19,15 @@ int usage()
 {
     std::fputs("usage: tavrin-bench split SOURCE DESTINATION "
                "(--parts TEXT | --bytes TEXT | --kilobytes TEXT | --megabytes TEXT) "
-               "[--no-checksums] [--recovery PERCENT]\n"
+               "[--no-checksums] [--recovery PERCENT [--slice-size BYTES] "
+               "[--recovery-slices COUNT]]\n"
                "       tavrin-bench join SOURCE TARGET\n"
                "options: --read-write    copy with the read/write loop only\n"
                "         --no-checksums  write no checksum file (and keep the kernel's copy)\n"
-               "         --recovery PERCENT  write PAR2 recovery files for PERCENT of the data\n",
+               "         --recovery PERCENT  write PAR2 recovery files for PERCENT of the data\n"
+               "         --slice-size BYTES, --recovery-slices COUNT  their slices' size (a "
+               "multiple of 4) and count,\n"
+               "                             as par2 create -s BYTES -c COUNT\n",
                stderr);
     return 2;
 }
@@ -50,14 +55,26 @@ int main(int argc, char *argv[])
     if (args.removeAll(QStringLiteral("--read-write")) > 0)
         ByteCopier::setMethod(ByteCopier::Method::ReadWrite);
     const bool noChecksums = args.removeAll(QStringLiteral("--no-checksums")) > 0;
-    int recoveryPercent = 0;
-    if (const qsizetype at = args.indexOf(QStringLiteral("--recovery")); at >= 0) {
+    // A number option's value, removed from the arguments; `fallback` when it is not given,
+    // nothing when its value is not a number from `least` to `most`.
+    const auto numberOption = [&args](const char *name, qint64 least, qint64 most,
+                                      qint64 fallback) -> std::optional<qint64> {
+        const qsizetype at = args.indexOf(QLatin1String(name));
+        if (at < 0)
+            return fallback;
         bool ok = false;
-        recoveryPercent = at + 1 < args.size() ? args[at + 1].toInt(&ok) : 0;
-        if (!ok || recoveryPercent < 0 || recoveryPercent > 100)
-            return usage();
+        const qint64 value = at + 1 < args.size() ? args[at + 1].toLongLong(&ok) : 0;
+        if (!ok || value < least || value > most)
+            return std::nullopt;
         args.remove(at, 2);
-    }
+        return value;
+    };
+    const auto recoveryPercent = numberOption("--recovery", 0, 100, 0);
+    const auto sliceSize = numberOption("--slice-size", 4, qint64(1) << 40, 0);
+    const auto slices = numberOption("--recovery-slices", 1, 32768, 0);
+    if (!recoveryPercent || !sliceSize || !slices || *sliceSize % 4 != 0 ||
+        ((*sliceSize != 0 || *slices != 0) && *recoveryPercent == 0))
+        return usage();
     if (args.isEmpty())
         return usage();
 
@@ -90,10 +107,13 @@ int main(int argc, char *argv[])
         window.setText(Control::txtSrc, paths[0]);
         window.setText(Control::txtDest, paths[1]);
         operations.writeChecksums = !noChecksums;
-        operations.recoveryPercent = recoveryPercent;
+        operations.recoveryPercent = int(*recoveryPercent);
+        operations.recoverySliceSize = *sliceSize;
+        operations.recoverySlices = int(*slices);
         outcome = operations.split();
     } else if (command == u"join") {
-        if (args.size() != 2 || noChecksums || recoveryPercent != 0)
+        if (args.size() != 2 || noChecksums || *recoveryPercent != 0 || *sliceSize != 0 ||
+            *slices != 0)
             return usage();
         window.setText(Control::txtSrc, args[0]);
         window.setText(Control::txtDest, args[1]);

@@ -13,7 +13,7 @@ FileSetOperations::FileSetOperations(OperationWindow &window, PathStyle style)
 Outcome FileSetOperations::split()
 {
     return SplitOperation(m_frame, {listPath, targetName, listEntries}, writeChecksums,
-                          recoveryPercent)
+                          {recoveryPercent, recoverySliceSize, recoverySlices})
         .run();
 }
 

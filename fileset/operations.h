@@ -43,6 +43,10 @@ public:
     // The share of the parts' data, in percent, that the split writes as PAR2 recovery data
     // beside them (at least one part's worth); 0 for none.
     int recoveryPercent = 0;
+    // The recovery slices' size in bytes (a multiple of 4) and their count, for comparisons
+    // with other PAR2 tools on the same slices; 0 to choose them from the percentage.
+    qint64 recoverySliceSize = 0;
+    int recoverySlices = 0;
 
     // Runs between the join's count pass and its copy pass; tests change the set there.
     std::function<void()> afterCountPass;

@@ -263,7 +263,7 @@ void TestPar2::kernelsAgree_data()
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("offset");
     QTest::addColumn<quint16>("factor");
-    const QList<Kernel> kernels{Kernel::Portable, Kernel::Ssse3, Kernel::Avx2};
+    const QList<Kernel> kernels{Kernel::Portable, Kernel::Ssse3, Kernel::Avx2, Kernel::Gfni};
     for (Kernel kernel : kernels) {
         if (!kernelRuns(kernel))
             continue;

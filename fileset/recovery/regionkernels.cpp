@@ -7,6 +7,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define TAVRIN_X86_KERNELS 1
 #endif
@@ -136,6 +137,44 @@ __attribute__((target("avx2"))) void avx2(quint16 factor, const Nibbles &nibbles
     ssse3(factor, nibbles, src + i, dst + i, bytes - i);
 }
 
+__attribute__((target("avx2,gfni"))) void gfni(quint16 factor, const Nibbles &nibbles,
+                                               const quint64 (&matrices)[4], const uchar *src,
+                                               uchar *dst, std::size_t bytes)
+{
+    if (factor == 0)
+        return;
+    const __m256i lowFromLow = _mm256_set1_epi64x(qint64(matrices[0]));
+    const __m256i lowFromHigh = _mm256_set1_epi64x(qint64(matrices[1]));
+    const __m256i highFromLow = _mm256_set1_epi64x(qint64(matrices[2]));
+    const __m256i highFromHigh = _mm256_set1_epi64x(qint64(matrices[3]));
+    const __m256i lowBytes = _mm256_set1_epi16(0x00ff);
+    std::size_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i + 32));
+        const __m256i lo =
+            _mm256_packus_epi16(_mm256_and_si256(a, lowBytes), _mm256_and_si256(b, lowBytes));
+        const __m256i hi = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+        const __m256i rlo = _mm256_xor_si256(_mm256_gf2p8affine_epi64_epi8(lo, lowFromLow, 0),
+                                             _mm256_gf2p8affine_epi64_epi8(hi, lowFromHigh, 0));
+        const __m256i rhi = _mm256_xor_si256(_mm256_gf2p8affine_epi64_epi8(lo, highFromLow, 0),
+                                             _mm256_gf2p8affine_epi64_epi8(hi, highFromHigh, 0));
+        __m256i *out = reinterpret_cast<__m256i *>(dst + i);
+        _mm256_storeu_si256(
+            out, _mm256_xor_si256(_mm256_loadu_si256(out), _mm256_unpacklo_epi8(rlo, rhi)));
+        _mm256_storeu_si256(
+            out + 1, _mm256_xor_si256(_mm256_loadu_si256(out + 1), _mm256_unpackhi_epi8(rlo, rhi)));
+    }
+    ssse3(factor, nibbles, src + i, dst + i, bytes - i);
+}
+
+bool hasGfni()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    // Leaf 7, ECX bit 8.
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (c & (1u << 8)) != 0;
+}
+
 #endif
 
 } // namespace
@@ -150,6 +189,8 @@ bool kernelRuns(Kernel kernel)
         return __builtin_cpu_supports("ssse3");
     case Kernel::Avx2:
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("ssse3");
+    case Kernel::Gfni:
+        return kernelRuns(Kernel::Avx2) && hasGfni();
 #else
     default:
         return false;
@@ -160,7 +201,8 @@ bool kernelRuns(Kernel kernel)
 
 Kernel bestKernel()
 {
-    static const Kernel best = kernelRuns(Kernel::Avx2)    ? Kernel::Avx2
+    static const Kernel best = kernelRuns(Kernel::Gfni)    ? Kernel::Gfni
+                               : kernelRuns(Kernel::Avx2)  ? Kernel::Avx2
                                : kernelRuns(Kernel::Ssse3) ? Kernel::Ssse3
                                                            : Kernel::Portable;
     return best;
@@ -175,6 +217,8 @@ const char *kernelName(Kernel kernel)
         return "SSSE3";
     case Kernel::Avx2:
         return "AVX2";
+    case Kernel::Gfni:
+        return "GFNI";
     }
     return "?";
 }
@@ -189,6 +233,23 @@ RegionMultiplier::RegionMultiplier(quint16 factor)
             m_nibbles[2 * k + 1][v] = uchar(product >> 8);
         }
     }
+    // Column j of the map is the product of 2^j; matrix (out, in) takes the output's byte `out`
+    // from the input's byte `in`.
+    quint16 columns[16];
+    for (int j = 0; j < 16; ++j)
+        columns[j] = gf16::multiply(factor, quint16(1u << j));
+    for (int out = 0; out < 2; ++out) {
+        for (int in = 0; in < 2; ++in) {
+            quint64 matrix = 0;
+            for (int i = 0; i < 8; ++i) {
+                quint64 row = 0;
+                for (int j = 0; j < 8; ++j)
+                    row |= quint64((columns[8 * in + j] >> (8 * out + i)) & 1u) << j;
+                matrix |= row << (8 * (7 - i));
+            }
+            m_matrices[2 * out + in] = matrix;
+        }
+    }
 }
 
 void RegionMultiplier::multiplyAdd(Kernel kernel, const uchar *src, uchar *dst,
@@ -196,6 +257,9 @@ void RegionMultiplier::multiplyAdd(Kernel kernel, const uchar *src, uchar *dst,
 {
     switch (kernel) {
 #ifdef TAVRIN_X86_KERNELS
+    case Kernel::Gfni:
+        gfni(m_factor, m_nibbles, m_matrices, src, dst, bytes);
+        return;
     case Kernel::Avx2:
         avx2(m_factor, m_nibbles, src, dst, bytes);
         return;

@@ -12,8 +12,10 @@ namespace tavrin::recovery {
 // The portable kernel looks each word's two bytes up in two 256-entry tables of products. The
 // SIMD kernels split each word into four nibbles and look them up sixteen (SSSE3) or thirty-two
 // (AVX2) at a time with a byte shuffle, in eight 16-entry tables: the low and high byte of the
-// product of each nibble position.
-enum class Kernel { Portable, Ssse3, Avx2 };
+// product of each nibble position. Where the processor has the Galois-field instructions (GFNI),
+// multiplying by the factor is a linear map of the word's 16 bits: four 8×8 bit matrices, each
+// applied to thirty-two bytes at once by one affine transformation.
+enum class Kernel { Portable, Ssse3, Avx2, Gfni };
 
 // The fastest kernel the processor runs, chosen once.
 Kernel bestKernel();
@@ -35,6 +37,9 @@ private:
     // The low and high bytes of factor × (v << 4k), for v in 0…15: nibbles[2k] and
     // nibbles[2k + 1].
     alignas(16) uchar m_nibbles[8][16];
+    // The bit matrices of the product's low byte from the word's low and high bytes, and of its
+    // high byte from them, in the affine instruction's layout (row for bit i in byte 7 - i).
+    quint64 m_matrices[4];
 };
 
 void multiplyAdd(quint16 factor, const uchar *src, uchar *dst, std::size_t bytes);

@@ -64,12 +64,12 @@ QString partsWrittenNote(const QString &list, qint64 parts)
 } // namespace
 
 SplitOperation::SplitOperation(OperationFrame &frame, Record record, bool writeChecksums,
-                               int recoveryPercent)
+                               RecoveryChoice recovery)
     : m_frame(frame)
     , m_window(frame.window())
     , m_record(record)
     , m_writeChecksums(writeChecksums)
-    , m_recoveryPercent(recoveryPercent)
+    , m_recovery(recovery)
     , m_syncer([this] { m_frame.keepResponsive(); })
 {}
 
@@ -247,7 +247,7 @@ bool SplitOperation::refusesDestination(const QString &source, const QString &ba
 
 bool SplitOperation::refusesRecovery(const PartTiling &tiling)
 {
-    if (m_recoveryPercent <= 0 || tiling.partCount() <= recovery::maxSlices)
+    if (m_recovery.percent <= 0 || tiling.partCount() <= recovery::maxSlices)
         return false;
     m_frame.refuse(
         QStringLiteral("A set of more than 32,768 parts cannot carry PAR2 recovery files "
@@ -271,17 +271,21 @@ void SplitOperation::writeRecoveryFiles(const PartTiling &tiling)
     // About 2,000 slices, as the PAR2 tools choose by default; more only when there are more
     // parts, each with a slice of its own at least.
     // Slices of 64 KiB at least: smaller ones cost more in bookkeeping than they save.
-    request.sliceSize = std::max(recovery::sliceSizeFor(lengths, 2000),
-                                 std::min<qint64>(64 * 1024, (largest + 3) / 4 * 4));
+    request.sliceSize = m_recovery.sliceSize > 0
+                            ? m_recovery.sliceSize
+                            : std::max(recovery::sliceSizeFor(lengths, 2000),
+                                       std::min<qint64>(64 * 1024, (largest + 3) / 4 * 4));
     qint64 slices = 0;
     for (const qint64 length : lengths)
         slices += (length + request.sliceSize - 1) / request.sliceSize;
     // Enough for the share asked, and never less than the largest part's slices: any one lost
     // part can be rebuilt.
-    const qint64 share = (slices * m_recoveryPercent + 99) / 100;
+    const qint64 share = (slices * m_recovery.percent + 99) / 100;
     const qint64 onePart = (largest + request.sliceSize - 1) / request.sliceSize;
     request.recoverySlices =
-        int(std::clamp<qint64>(std::max(share, onePart), 1, recovery::maxSlices));
+        m_recovery.slices > 0
+            ? m_recovery.slices
+            : int(std::clamp<qint64>(std::max(share, onePart), 1, recovery::maxSlices));
     request.indexPath = m_base + QStringLiteral(".par2");
     request.syncer = &m_syncer;
     request.progress = [this](qint64, qint64) {
@@ -327,7 +331,7 @@ void SplitOperation::createSetFiles(const QString &base)
                             .arg(displayName(checksums), older.errorString())};
     }
     // So are an older set's recovery files, which this split writes anew.
-    if (m_recoveryPercent > 0) {
+    if (m_recovery.percent > 0) {
         const PathStyle &style = m_frame.style();
         for (const QString &older :
              recovery::par2FilesOf(partFolder(base, style), stemOf(base, style))) {
@@ -453,7 +457,7 @@ Outcome SplitOperation::run()
         m_sourceId = fileIdentity(sourcePath).value_or(FileIdentity{});
         writeParts(m_base, *tiling, step);
         m_source.close();
-        if (m_recoveryPercent > 0)
+        if (m_recovery.percent > 0)
             writeRecoveryFiles(*tiling);
         finishSet();
         if (!m_scriptNote.isEmpty())

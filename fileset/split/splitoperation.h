@@ -16,6 +16,16 @@ class HashingPipeline;
 class PartTiling;
 class SetLineWriter;
 
+// The PAR2 recovery files the split writes beside the parts: none when `percent` is 0. The
+// slice size and count are chosen from the parts and the percentage unless given (a
+// comparison with another tool on the same slices gives them).
+struct RecoveryChoice
+{
+    int percent = 0;
+    qint64 sliceSize = 0;
+    int slices = 0;
+};
+
 // The split: cuts the source named in the window into parts beside the destination, lists them
 // in the part list and the checksum file, and leaves the rejoin script beside them. Runs once.
 class SplitOperation
@@ -31,9 +41,8 @@ public:
         qint64 &listEntries;
     };
 
-    // With `recoveryPercent` above 0 the split also writes PAR2 recovery files beside the parts.
     SplitOperation(OperationFrame &frame, Record record, bool writeChecksums,
-                   int recoveryPercent = 0);
+                   RecoveryChoice recovery = {});
     ~SplitOperation();
 
     Outcome run();
@@ -60,7 +69,7 @@ private:
     OperationWindow &m_window;
     Record m_record;
     const bool m_writeChecksums;
-    const int m_recoveryPercent;
+    const RecoveryChoice m_recovery;
 
     QString m_base;
     // The source's length, the bytes of the parts written completely, and the destination's
