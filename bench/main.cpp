@@ -3,13 +3,16 @@
 
 #include "bytecopier.h"
 #include "operations.h"
+#include "regionkernels.h"
 #include "silentwindow.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 using namespace tavrin;
 
@@ -22,6 +25,8 @@ int usage()
                "[--no-checksums] [--recovery PERCENT [--slice-size BYTES] "
                "[--recovery-slices COUNT]]\n"
                "       tavrin-bench join SOURCE TARGET\n"
+               "       tavrin-bench kernels   (the speed of each recovery kernel this processor "
+               "runs)\n"
                "options: --read-write    copy with the read/write loop only\n"
                "         --no-checksums  write no checksum file (and keep the kernel's copy)\n"
                "         --recovery PERCENT  write PAR2 recovery files for PERCENT of the data\n"
@@ -45,6 +50,53 @@ constexpr SizeFlag sizeFlags[] = {
     {"--kilobytes", Control::optkb, Control::txtkilobytes},
     {"--megabytes", Control::optmb, Control::txtmegabytes},
 };
+
+// Multiplies 32 input regions of 256 KiB into 8 recovery regions with each kernel the processor
+// runs, as the recovery files are made, and prints how many input bytes (times the outputs they
+// go into) a second each took.
+int timeKernels()
+{
+    using namespace recovery;
+    constexpr std::size_t region = 256 * 1024;
+    constexpr int inputs = 32;
+    constexpr int outputs = 8;
+    std::vector<uchar> in(region * inputs);
+    std::vector<uchar> out(region * outputs);
+    quint32 seed = 1;
+    for (uchar &byte : in) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = uchar(seed >> 24);
+    }
+    std::vector<RegionMultiplier> factors;
+    for (int k = 0; k < inputs * outputs; ++k)
+        factors.emplace_back(quint16(0x1234 + 7919 * k));
+    for (Kernel kernel :
+         {Kernel::Portable, Kernel::Ssse3, Kernel::Avx2, Kernel::Gfni, Kernel::Avx512Gfni}) {
+        if (!kernelRuns(kernel))
+            continue;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 bytes = 0;
+        // A share of 64 KiB of every region at a time, as a thread of the split takes it.
+        constexpr std::size_t share = 64 * 1024;
+        while (clock.elapsed() < 1000) {
+            for (std::size_t at = 0; at < region; at += share) {
+                const uchar *src[inputs];
+                uchar *dst[outputs];
+                for (int s = 0; s < inputs; ++s)
+                    src[s] = in.data() + region * std::size_t(s) + at;
+                for (int r = 0; r < outputs; ++r)
+                    dst[r] = out.data() + region * std::size_t(r) + at;
+                multiplyAddMany(kernel, factors.data(), outputs, src, inputs, dst, outputs, share);
+            }
+            bytes += qint64(region) * inputs * outputs;
+        }
+        std::printf("%-13s %6.2f GB/s on one thread%s\n", kernelName(kernel),
+                    double(bytes) / double(clock.nsecsElapsed()),
+                    kernel == bestKernel() ? " (used)" : "");
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -77,6 +129,8 @@ int main(int argc, char *argv[])
         return usage();
     if (args.isEmpty())
         return usage();
+    if (args == QStringList{QStringLiteral("kernels")})
+        return timeKernels();
 
     catchStopRequests();
     SilentWindow window;

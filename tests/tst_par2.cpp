@@ -182,6 +182,8 @@ private slots:
     void inputConstants();
     void kernelsAgree_data();
     void kernelsAgree();
+    void manyAgree_data();
+    void manyAgree();
     void volumeNames_data();
     void volumeNames();
     void sliceSizes_data();
@@ -201,6 +203,7 @@ private slots:
     void singularSystem();
     void readerRefuses_data();
     void readerRefuses();
+    void readsPartsOver4GiB();
     void linksRefused();
 };
 
@@ -263,7 +266,8 @@ void TestPar2::kernelsAgree_data()
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("offset");
     QTest::addColumn<quint16>("factor");
-    const QList<Kernel> kernels{Kernel::Portable, Kernel::Ssse3, Kernel::Avx2, Kernel::Gfni};
+    const QList<Kernel> kernels{Kernel::Portable, Kernel::Ssse3, Kernel::Avx2, Kernel::Gfni,
+                                Kernel::Avx512Gfni};
     for (Kernel kernel : kernels) {
         if (!kernelRuns(kernel))
             continue;
@@ -299,6 +303,67 @@ void TestPar2::kernelsAgree()
                 reinterpret_cast<const uchar *>(source.constData()) + offset,
                 reinterpret_cast<uchar *>(result.data()) + offset, size_t(length));
     QCOMPARE(result, expected);
+}
+
+// Many inputs into many outputs at once, against one product at a time by the reference: the
+// outputs in groups of four and a remainder, and a length that leaves a tail after the blocks.
+void TestPar2::manyAgree_data()
+{
+    QTest::addColumn<int>("kernel");
+    QTest::addColumn<int>("inputs");
+    QTest::addColumn<int>("outputs");
+    QTest::addColumn<int>("length");
+    for (Kernel kernel : {Kernel::Portable, Kernel::Avx2, Kernel::Gfni, Kernel::Avx512Gfni}) {
+        if (!kernelRuns(kernel))
+            continue;
+        const char *name = kernelName(kernel);
+        QTest::addRow("%s 1 into 1", name) << int(kernel) << 1 << 1 << 64;
+        QTest::addRow("%s 7 into 4", name) << int(kernel) << 7 << 4 << 4096;
+        QTest::addRow("%s 3 into 9, with a tail", name) << int(kernel) << 3 << 9 << 64 * 5 + 30;
+        QTest::addRow("%s 2 into 3, shorter than a block", name) << int(kernel) << 2 << 3 << 40;
+    }
+}
+
+void TestPar2::manyAgree()
+{
+    QFETCH(int, kernel);
+    QFETCH(int, inputs);
+    QFETCH(int, outputs);
+    QFETCH(int, length);
+    std::vector<QByteArray> in;
+    std::vector<const uchar *> src;
+    for (int s = 0; s < inputs; ++s) {
+        in.push_back(randomBytes(length, 20 + s));
+        src.push_back(reinterpret_cast<const uchar *>(in.back().constData()));
+    }
+    std::vector<RegionMultiplier> multipliers;
+    for (int k = 0; k < inputs * outputs; ++k)
+        multipliers.emplace_back(quint16(0x8001 + 4099 * k));
+    std::vector<QByteArray> out;
+    std::vector<QByteArray> expected;
+    std::vector<uchar *> dst;
+    for (int r = 0; r < outputs; ++r) {
+        out.push_back(randomBytes(length, 40 + r));
+        expected.push_back(out.back());
+    }
+    for (int r = 0; r < outputs; ++r) {
+        dst.push_back(reinterpret_cast<uchar *>(out[size_t(r)].data()));
+        for (int s = 0; s < inputs; ++s) {
+            const quint16 factor = multipliers[size_t(s * outputs + r)].factor();
+            for (int i = 0; i + 1 < length; i += 2) {
+                const auto word =
+                    quint16(uchar(in[size_t(s)][i]) | uchar(in[size_t(s)][i + 1]) << 8);
+                const quint16 product = referenceMultiply(factor, word);
+                QByteArray &e = expected[size_t(r)];
+                e[i] = char(e[i] ^ char(product & 0xff));
+                e[i + 1] = char(e[i + 1] ^ char(product >> 8));
+            }
+        }
+    }
+    multiplyAddMany(Kernel(kernel), multipliers.data(), size_t(outputs), src.data(), src.size(),
+                    dst.data(), dst.size(), size_t(length));
+    for (int r = 0; r < outputs; ++r)
+        QVERIFY2(out[size_t(r)] == expected[size_t(r)], qPrintable(QString::number(r)));
 }
 
 void TestPar2::volumeNames_data()
@@ -348,6 +413,9 @@ void TestPar2::sliceSizes_data()
     QTest::newRow("short last part") << QList<qint64>{4096, 4096, 100} << 9 << qint64(1024);
     QTest::newRow("more parts than slices") << QList<qint64>{8, 8, 8} << 2 << qint64(8);
     QTest::newRow("empty part left out") << QList<qint64>{4000, 0} << 2000 << qint64(4);
+    // 1,000 slices a part at most: 5 GiB / 1,000, up to a multiple of 4.
+    QTest::newRow("parts over 4 GiB")
+        << QList<qint64>{qint64(5) << 30, qint64(5) << 30} << 2000 << qint64(5368712);
 }
 
 void TestPar2::sliceSizes()
@@ -882,6 +950,27 @@ void TestPar2::readerRefuses()
         QFAIL("read");
     } catch (const tavrin::FileError &error) {
         QVERIFY2(error.message.contains(message), qPrintable(error.message));
+    }
+}
+
+// Lengths past 4 GiB survive the packets: a part of 5 GiB and 3 bytes in slices of 1 GiB.
+void TestPar2::readsPartsOver4GiB()
+{
+    CraftedSet set;
+    const quint64 length = (quint64(5) << 30) + 3;
+    set.sliceSize = quint64(1) << 30;
+    set.files = {craftedEntry(QStringLiteral("movie.000"), length, set.sliceSize),
+                 craftedEntry(QStringLiteral("movie.001"), 100, set.sliceSize)};
+    Par2Reader reader;
+    reader.read(MemorySource(set.bytes()), 0);
+    const Par2Set result = reader.result();
+    QCOMPARE(result.sliceSize, quint64(1) << 30);
+    QCOMPARE(result.sliceCount, 7);
+    for (const par2::FileEntry &file : result.files) {
+        if (file.name == QLatin1String("movie.000")) {
+            QCOMPARE(file.length, length);
+            QCOMPARE(file.slices.size(), 6);
+        }
     }
 }
 

@@ -290,12 +290,15 @@ QStringList writeRecoveryFiles(const RecoveryRequest &request)
                 }
                 const qint64 begin = qint64(task - hashTasks) * share;
                 const qint64 length = std::min(share, sliceSize - begin);
-                for (int r = 0; r < exponents; ++r) {
-                    uchar *out = recovery.data() + size_t(r) * size_t(sliceSize) + size_t(begin);
-                    for (size_t s = 0; s < pending.size(); ++s)
-                        multipliers[s * size_t(exponents) + size_t(r)].multiplyAdd(
-                            kernel, pending[s].data + begin, out, size_t(length));
-                }
+                std::vector<const uchar *> in(pending.size());
+                for (size_t s = 0; s < pending.size(); ++s)
+                    in[s] = pending[s].data + begin;
+                std::vector<uchar *> out(size_t(exponents), nullptr);
+                for (int r = 0; r < exponents; ++r)
+                    out[size_t(r)] =
+                        recovery.data() + size_t(r) * size_t(sliceSize) + size_t(begin);
+                multiplyAddMany(kernel, multipliers.data(), size_t(exponents), in.data(), in.size(),
+                                out.data(), out.size(), size_t(length));
             });
             for (const BatchSlice &slice : pending)
                 progressDone += slice.length;

@@ -4,6 +4,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -168,6 +169,100 @@ __attribute__((target("avx2,gfni"))) void gfni(quint16 factor, const Nibbles &ni
     ssse3(factor, nibbles, src + i, dst + i, bytes - i);
 }
 
+// Up to four outputs for each input read; the sums stay in registers (eight of the sixteen)
+// across all the inputs of a 64-byte block, in the packed form, and are unpacked once.
+template<int Outputs>
+__attribute__((target("avx2,gfni"))) void
+gfniMany(const RegionMultiplier *multipliers, std::size_t stride, const uchar *const *src,
+         std::size_t inputs, uchar *const *dst, std::size_t blocks)
+{
+    const __m256i lowBytes = _mm256_set1_epi16(0x00ff);
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t at = block * 64;
+        __m256i sumLow[Outputs];
+        __m256i sumHigh[Outputs];
+        for (int r = 0; r < Outputs; ++r)
+            sumLow[r] = sumHigh[r] = _mm256_setzero_si256();
+        for (std::size_t s = 0; s < inputs; ++s) {
+            const uchar *in = src[s] + at;
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32));
+            const __m256i lo =
+                _mm256_packus_epi16(_mm256_and_si256(a, lowBytes), _mm256_and_si256(b, lowBytes));
+            const __m256i hi =
+                _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+            const RegionMultiplier *row = multipliers + s * stride;
+            for (int r = 0; r < Outputs; ++r) {
+                const quint64 *m = row[r].matrices();
+                sumLow[r] = _mm256_xor_si256(
+                    sumLow[r],
+                    _mm256_xor_si256(
+                        _mm256_gf2p8affine_epi64_epi8(lo, _mm256_set1_epi64x(qint64(m[0])), 0),
+                        _mm256_gf2p8affine_epi64_epi8(hi, _mm256_set1_epi64x(qint64(m[1])), 0)));
+                sumHigh[r] = _mm256_xor_si256(
+                    sumHigh[r],
+                    _mm256_xor_si256(
+                        _mm256_gf2p8affine_epi64_epi8(lo, _mm256_set1_epi64x(qint64(m[2])), 0),
+                        _mm256_gf2p8affine_epi64_epi8(hi, _mm256_set1_epi64x(qint64(m[3])), 0)));
+            }
+        }
+        for (int r = 0; r < Outputs; ++r) {
+            __m256i *out = reinterpret_cast<__m256i *>(dst[r] + at);
+            _mm256_storeu_si256(out, _mm256_xor_si256(_mm256_loadu_si256(out),
+                                                      _mm256_unpacklo_epi8(sumLow[r], sumHigh[r])));
+            _mm256_storeu_si256(out + 1,
+                                _mm256_xor_si256(_mm256_loadu_si256(out + 1),
+                                                 _mm256_unpackhi_epi8(sumLow[r], sumHigh[r])));
+        }
+    }
+}
+
+// The same with registers twice as wide, and twice as many of them: up to eight outputs for each
+// input read, on 128-byte blocks.
+template<int Outputs>
+__attribute__((target("avx512f,avx512bw,gfni"))) void
+avx512GfniMany(const RegionMultiplier *multipliers, std::size_t stride, const uchar *const *src,
+               std::size_t inputs, uchar *const *dst, std::size_t blocks)
+{
+    const __m512i lowBytes = _mm512_set1_epi16(0x00ff);
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t at = block * 128;
+        __m512i sumLow[Outputs];
+        __m512i sumHigh[Outputs];
+        for (int r = 0; r < Outputs; ++r)
+            sumLow[r] = sumHigh[r] = _mm512_setzero_si512();
+        for (std::size_t s = 0; s < inputs; ++s) {
+            const uchar *in = src[s] + at;
+            const __m512i a = _mm512_loadu_si512(in);
+            const __m512i b = _mm512_loadu_si512(in + 64);
+            const __m512i lo =
+                _mm512_packus_epi16(_mm512_and_si512(a, lowBytes), _mm512_and_si512(b, lowBytes));
+            const __m512i hi =
+                _mm512_packus_epi16(_mm512_srli_epi16(a, 8), _mm512_srli_epi16(b, 8));
+            const RegionMultiplier *row = multipliers + s * stride;
+            for (int r = 0; r < Outputs; ++r) {
+                const quint64 *m = row[r].matrices();
+                sumLow[r] = _mm512_ternarylogic_epi64(
+                    sumLow[r],
+                    _mm512_gf2p8affine_epi64_epi8(lo, _mm512_set1_epi64(qint64(m[0])), 0),
+                    _mm512_gf2p8affine_epi64_epi8(hi, _mm512_set1_epi64(qint64(m[1])), 0), 0x96);
+                sumHigh[r] = _mm512_ternarylogic_epi64(
+                    sumHigh[r],
+                    _mm512_gf2p8affine_epi64_epi8(lo, _mm512_set1_epi64(qint64(m[2])), 0),
+                    _mm512_gf2p8affine_epi64_epi8(hi, _mm512_set1_epi64(qint64(m[3])), 0), 0x96);
+            }
+        }
+        for (int r = 0; r < Outputs; ++r) {
+            uchar *out = dst[r] + at;
+            _mm512_storeu_si512(out, _mm512_xor_si512(_mm512_loadu_si512(out),
+                                                      _mm512_unpacklo_epi8(sumLow[r], sumHigh[r])));
+            _mm512_storeu_si512(out + 64,
+                                _mm512_xor_si512(_mm512_loadu_si512(out + 64),
+                                                 _mm512_unpackhi_epi8(sumLow[r], sumHigh[r])));
+        }
+    }
+}
+
 bool hasGfni()
 {
     unsigned a = 0, b = 0, c = 0, d = 0;
@@ -191,6 +286,9 @@ bool kernelRuns(Kernel kernel)
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("ssse3");
     case Kernel::Gfni:
         return kernelRuns(Kernel::Avx2) && hasGfni();
+    case Kernel::Avx512Gfni:
+        return kernelRuns(Kernel::Gfni) && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw");
 #else
     default:
         return false;
@@ -201,10 +299,11 @@ bool kernelRuns(Kernel kernel)
 
 Kernel bestKernel()
 {
-    static const Kernel best = kernelRuns(Kernel::Gfni)    ? Kernel::Gfni
-                               : kernelRuns(Kernel::Avx2)  ? Kernel::Avx2
-                               : kernelRuns(Kernel::Ssse3) ? Kernel::Ssse3
-                                                           : Kernel::Portable;
+    static const Kernel best = kernelRuns(Kernel::Avx512Gfni) ? Kernel::Avx512Gfni
+                               : kernelRuns(Kernel::Gfni)     ? Kernel::Gfni
+                               : kernelRuns(Kernel::Avx2)     ? Kernel::Avx2
+                               : kernelRuns(Kernel::Ssse3)    ? Kernel::Ssse3
+                                                              : Kernel::Portable;
     return best;
 }
 
@@ -219,6 +318,8 @@ const char *kernelName(Kernel kernel)
         return "AVX2";
     case Kernel::Gfni:
         return "GFNI";
+    case Kernel::Avx512Gfni:
+        return "AVX-512 GFNI";
     }
     return "?";
 }
@@ -258,6 +359,7 @@ void RegionMultiplier::multiplyAdd(Kernel kernel, const uchar *src, uchar *dst,
     switch (kernel) {
 #ifdef TAVRIN_X86_KERNELS
     case Kernel::Gfni:
+    case Kernel::Avx512Gfni:
         gfni(m_factor, m_nibbles, m_matrices, src, dst, bytes);
         return;
     case Kernel::Avx2:
@@ -280,6 +382,76 @@ void RegionMultiplier::multiplyAdd(const uchar *src, uchar *dst, std::size_t byt
 void multiplyAdd(Kernel kernel, quint16 factor, const uchar *src, uchar *dst, std::size_t bytes)
 {
     RegionMultiplier(factor).multiplyAdd(kernel, src, dst, bytes);
+}
+
+void multiplyAddMany(Kernel kernel, const RegionMultiplier *multipliers, std::size_t stride,
+                     const uchar *const *src, std::size_t inputs, uchar *const *dst,
+                     std::size_t outputs, std::size_t bytes)
+{
+    std::size_t done = 0;
+#ifdef TAVRIN_X86_KERNELS
+    if (kernel == Kernel::Avx512Gfni) {
+        const std::size_t blocks = bytes / 128;
+        for (std::size_t r = 0; r < outputs; r += 8) {
+            const RegionMultiplier *first = multipliers + r;
+            uchar *const *out = dst + r;
+            switch (std::min<std::size_t>(8, outputs - r)) {
+            case 8:
+                avx512GfniMany<8>(first, stride, src, inputs, out, blocks);
+                break;
+            case 7:
+                avx512GfniMany<7>(first, stride, src, inputs, out, blocks);
+                break;
+            case 6:
+                avx512GfniMany<6>(first, stride, src, inputs, out, blocks);
+                break;
+            case 5:
+                avx512GfniMany<5>(first, stride, src, inputs, out, blocks);
+                break;
+            case 4:
+                avx512GfniMany<4>(first, stride, src, inputs, out, blocks);
+                break;
+            case 3:
+                avx512GfniMany<3>(first, stride, src, inputs, out, blocks);
+                break;
+            case 2:
+                avx512GfniMany<2>(first, stride, src, inputs, out, blocks);
+                break;
+            default:
+                avx512GfniMany<1>(first, stride, src, inputs, out, blocks);
+            }
+        }
+        done = blocks * 128;
+    }
+    if (kernel == Kernel::Gfni) {
+        const std::size_t blocks = bytes / 64;
+        for (std::size_t r = 0; r < outputs; r += 4) {
+            const RegionMultiplier *first = multipliers + r;
+            uchar *const *out = dst + r;
+            switch (std::min<std::size_t>(4, outputs - r)) {
+            case 4:
+                gfniMany<4>(first, stride, src, inputs, out, blocks);
+                break;
+            case 3:
+                gfniMany<3>(first, stride, src, inputs, out, blocks);
+                break;
+            case 2:
+                gfniMany<2>(first, stride, src, inputs, out, blocks);
+                break;
+            default:
+                gfniMany<1>(first, stride, src, inputs, out, blocks);
+            }
+        }
+        done = blocks * 64;
+    }
+#endif
+    if (done == bytes)
+        return;
+    for (std::size_t r = 0; r < outputs; ++r) {
+        for (std::size_t s = 0; s < inputs; ++s)
+            multipliers[s * stride + r].multiplyAdd(kernel, src[s] + done, dst[r] + done,
+                                                    bytes - done);
+    }
 }
 
 void multiplyAdd(quint16 factor, const uchar *src, uchar *dst, std::size_t bytes)

@@ -14,8 +14,8 @@ namespace tavrin::recovery {
 // (AVX2) at a time with a byte shuffle, in eight 16-entry tables: the low and high byte of the
 // product of each nibble position. Where the processor has the Galois-field instructions (GFNI),
 // multiplying by the factor is a linear map of the word's 16 bits: four 8×8 bit matrices, each
-// applied to thirty-two bytes at once by one affine transformation.
-enum class Kernel { Portable, Ssse3, Avx2, Gfni };
+// applied to thirty-two bytes (sixty-four with AVX-512) at once by one affine transformation.
+enum class Kernel { Portable, Ssse3, Avx2, Gfni, Avx512Gfni };
 
 // The fastest kernel the processor runs, chosen once.
 Kernel bestKernel();
@@ -31,6 +31,7 @@ public:
     quint16 factor() const { return m_factor; }
     void multiplyAdd(const uchar *src, uchar *dst, std::size_t bytes) const;
     void multiplyAdd(Kernel kernel, const uchar *src, uchar *dst, std::size_t bytes) const;
+    const quint64 (&matrices() const)[4] { return m_matrices; }
 
 private:
     quint16 m_factor;
@@ -41,6 +42,15 @@ private:
     // high byte from them, in the affine instruction's layout (row for bit i in byte 7 - i).
     quint64 m_matrices[4];
 };
+
+// dst[r] += Σ factor(s, r) × src[s] for every input s and every output r, over `bytes` of each
+// region; factor(s, r) is multipliers[s * stride + r]. The recovery data is made of this: many
+// inputs into a few outputs at once. The GFNI kernel reads each input once for up to four
+// outputs and keeps the sums in registers until every input is in; the others multiply one
+// input into one output at a time.
+void multiplyAddMany(Kernel kernel, const RegionMultiplier *multipliers, std::size_t stride,
+                     const uchar *const *src, std::size_t inputs, uchar *const *dst,
+                     std::size_t outputs, std::size_t bytes);
 
 void multiplyAdd(quint16 factor, const uchar *src, uchar *dst, std::size_t bytes);
 void multiplyAdd(Kernel kernel, quint16 factor, const uchar *src, uchar *dst, std::size_t bytes);
