@@ -2,6 +2,7 @@
 // display, for benchmarks and scripted checks.
 
 #include "bytecopier.h"
+#include "md5lanes.h"
 #include "operations.h"
 #include "regionkernels.h"
 #include "silentwindow.h"
@@ -94,6 +95,25 @@ int timeKernels()
         std::printf("%-13s %6.2f GB/s on one thread%s\n", kernelName(kernel),
                     double(bytes) / double(clock.nsecsElapsed()),
                     kernel == bestKernel() ? " (used)" : "");
+    }
+    // MD5 of sixteen messages of 4 MiB, as the slices' checksums are made, lane by lane.
+    constexpr std::size_t message = 4 << 20;
+    std::vector<uchar> messages(message * 16, uchar(0x5a));
+    for (const auto width :
+         {Md5Lanes::Width::Scalar, Md5Lanes::Width::Avx2, Md5Lanes::Width::Avx512}) {
+        if (!Md5Lanes::runs(width))
+            continue;
+        const uchar *data[16];
+        for (std::size_t i = 0; i < 16; ++i)
+            data[i] = messages.data() + i * message;
+        QElapsedTimer clock;
+        clock.start();
+        Md5Lanes lanes{16, width};
+        lanes.update(data, message);
+        lanes.finish();
+        std::printf("MD5, %2d lanes %6.2f GB/s on one thread%s\n", int(width),
+                    double(message * 16) / double(clock.nsecsElapsed()),
+                    width == Md5Lanes::widest() ? " (used)" : "");
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // must verify them, repair parts from them, and write the very same packets.
 
 #include "galois16.h"
+#include "md5lanes.h"
 #include "par2client.h"
 #include "par2format.h"
 #include "par2reader.h"
@@ -10,6 +11,7 @@
 #include "regionkernels.h"
 #include "rssolver.h"
 #include "setrepair.h"
+#include "systemhash.h"
 #include "testfiles.h"
 
 #include "fileerror.h"
@@ -184,6 +186,8 @@ private slots:
     void kernelsAgree();
     void manyAgree_data();
     void manyAgree();
+    void md5LanesAgree_data();
+    void md5LanesAgree();
     void volumeNames_data();
     void volumeNames();
     void sliceSizes_data();
@@ -364,6 +368,60 @@ void TestPar2::manyAgree()
                     dst.data(), dst.size(), size_t(length));
     for (int r = 0; r < outputs; ++r)
         QVERIFY2(out[size_t(r)] == expected[size_t(r)], qPrintable(QString::number(r)));
+}
+
+// MD5 in lanes against the system's MD5: every width this processor runs, groups of lanes
+// filled and not, lengths around the padding's edges, and bytes fed in uneven pieces.
+void TestPar2::md5LanesAgree_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<int>>("pieces");
+    for (const auto width :
+         {Md5Lanes::Width::Scalar, Md5Lanes::Width::Avx2, Md5Lanes::Width::Avx512}) {
+        if (!Md5Lanes::runs(width))
+            continue;
+        const int w = int(width);
+        for (int count : {1, 7, 16, 17, 33}) {
+            QTest::addRow("%d lanes, %d messages of 1000 bytes", w, count)
+                << w << count << QList<int>{1000};
+        }
+        for (int length : {0, 1, 55, 56, 63, 64, 65, 119, 120, 128}) {
+            QTest::addRow("%d lanes, 5 messages of %d bytes", w, length)
+                << w << 5 << QList<int>{length};
+        }
+        QTest::addRow("%d lanes, uneven pieces", w)
+            << w << 9 << QList<int>{3, 61, 64, 1, 200, 0, 63, 5000};
+    }
+}
+
+void TestPar2::md5LanesAgree()
+{
+    QFETCH(int, width);
+    QFETCH(int, count);
+    QFETCH(QList<int>, pieces);
+    int length = 0;
+    for (int piece : pieces)
+        length += piece;
+    std::vector<QByteArray> messages;
+    for (int i = 0; i < count; ++i)
+        messages.push_back(randomBytes(length, 60 + i));
+    Md5Lanes lanes{size_t(count), Md5Lanes::Width(width)};
+    int at = 0;
+    for (int piece : pieces) {
+        std::vector<const uchar *> data;
+        for (const QByteArray &message : messages)
+            data.push_back(reinterpret_cast<const uchar *>(message.constData()) + at);
+        lanes.update(data.data(), size_t(piece));
+        at += piece;
+    }
+    const std::vector<uchar> digests = lanes.finish();
+    for (int i = 0; i < count; ++i) {
+        tavrin::SystemHash expected(tavrin::SystemHash::Algorithm::Md5);
+        expected.update(messages[size_t(i)].constData(), length);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(digests.data()) + 16 * i, 16),
+                 expected.result());
+    }
 }
 
 void TestPar2::volumeNames_data()

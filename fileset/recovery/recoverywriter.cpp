@@ -4,6 +4,7 @@
 #include "fileservices.h"
 #include "filesyncer.h"
 #include "galois16.h"
+#include "md5lanes.h"
 #include "par2format.h"
 #include "regionkernels.h"
 #include "systemhash.h"
@@ -203,7 +204,10 @@ QStringList writeRecoveryFiles(const RecoveryRequest &request)
     const int groupSize =
         int(std::clamp<qint64>(request.memoryBudget / sliceSize, 1, recoveryCount));
     const int passes = (recoveryCount + groupSize - 1) / groupSize;
-    const qint64 batchBytes = std::max<qint64>(sliceSize, qint64(8) << 20);
+    // Enough slices for every MD5 lane, within 8 to 64 MiB (and one slice at least).
+    const qint64 batchBytes =
+        std::max<qint64>(sliceSize, std::clamp<qint64>(qint64(Md5Lanes::widest()) * sliceSize,
+                                                       qint64(8) << 20, qint64(64) << 20));
     // The batch's multipliers take some 130 bytes each: at most 65,536 of them.
     const int batchSlices = int(std::max<qint64>(
         1, std::min({batchBytes / sliceSize, sliceTotal, qint64(65536 / groupSize)})));
@@ -243,8 +247,22 @@ QStringList writeRecoveryFiles(const RecoveryRequest &request)
     std::vector<std::unique_ptr<SystemHash>> fileHashes(inputs.size());
     std::vector<RegionMultiplier> multipliers;
     const Kernel kernel = bestKernel();
+    const size_t lanes = size_t(Md5Lanes::widest());
     const qint64 progressTotal = byteTotal * passes;
     qint64 progressDone = 0;
+
+    // The parts are read a slice of each in turn, so that a batch holds slices of several and
+    // their MD5s, each one stream, are made side by side.
+    std::vector<std::pair<int, int>> readingOrder; // (input, slice of it)
+    int mostSlices = 0;
+    for (const Input &input : inputs)
+        mostSlices = std::max(mostSlices, input.sliceCount);
+    for (int s = 0; s < mostSlices; ++s) {
+        for (int i : order) {
+            if (s < inputs[size_t(i)].sliceCount)
+                readingOrder.emplace_back(i, s);
+        }
+    }
 
     for (int pass = 0; pass < passes; ++pass) {
         const int firstExponent = pass * groupSize;
@@ -264,28 +282,61 @@ QStringList writeRecoveryFiles(const RecoveryRequest &request)
                     multipliers.emplace_back(
                         gf16::coefficient(pending[s].index, quint32(firstExponent + r)));
             }
-            // Task 0 hashes the files in order, tasks 1…n each slice, the rest multiply
-            // their share of every slice into the recovery data.
-            const int hashTasks = hashing ? 1 + int(pending.size()) : 0;
+            // The tasks: one for each file of the batch, which hashes its slices in order;
+            // one for each group of slices, whose MD5s run side by side in lanes; one for each
+            // slice's CRC-32; and the rest multiply their share of every slice into the
+            // recovery data.
+            std::vector<std::vector<size_t>> byFile;
+            std::vector<size_t> groupStarts;
+            if (hashing) {
+                std::vector<int> fileTask(inputs.size(), -1);
+                for (size_t k = 0; k < pending.size(); ++k) {
+                    int &task = fileTask[size_t(pending[k].input)];
+                    if (task < 0) {
+                        task = int(byFile.size());
+                        byFile.emplace_back();
+                    }
+                    byFile[size_t(task)].push_back(k);
+                }
+                for (size_t k = 0; k < pending.size(); k += lanes)
+                    groupStarts.push_back(k);
+            }
+            const int fileTasks = int(byFile.size());
+            const int md5Tasks = int(groupStarts.size());
+            const int hashTasks = hashing ? fileTasks + md5Tasks + int(pending.size()) : 0;
             pool.run(hashTasks + shares, [&](int task) {
-                if (task == 0 && hashing) {
-                    for (const BatchSlice &slice : pending) {
-                        auto &hash = fileHashes[size_t(slice.input)];
-                        if (!hash)
-                            hash = std::make_unique<SystemHash>(SystemHash::Algorithm::Md5);
-                        hash->update(reinterpret_cast<const char *>(slice.data), slice.length);
+                if (task < fileTasks) {
+                    const int input = pending[byFile[size_t(task)].front()].input;
+                    auto &hash = fileHashes[size_t(input)];
+                    if (!hash)
+                        hash = std::make_unique<SystemHash>(SystemHash::Algorithm::Md5);
+                    for (size_t k : byFile[size_t(task)])
+                        hash->update(reinterpret_cast<const char *>(pending[k].data),
+                                     pending[k].length);
+                    return;
+                }
+                if (task < fileTasks + md5Tasks) {
+                    const size_t first = groupStarts[size_t(task - fileTasks)];
+                    const size_t count = std::min(lanes, pending.size() - first);
+                    std::vector<const uchar *> data(count);
+                    for (size_t k = 0; k < count; ++k)
+                        data[k] = pending[first + k].data;
+                    Md5Lanes md5(count);
+                    md5.update(data.data(), size_t(sliceSize));
+                    const std::vector<uchar> digests = md5.finish();
+                    for (size_t k = 0; k < count; ++k) {
+                        const BatchSlice &slice = pending[first + k];
+                        inputs[size_t(slice.input)].entry.slices[slice.indexInFile].md5 =
+                            QByteArray(reinterpret_cast<const char *>(digests.data()) + 16 * k, 16);
                     }
                     return;
                 }
                 if (task < hashTasks) {
-                    const BatchSlice &slice = pending[size_t(task - 1)];
-                    const char *data = reinterpret_cast<const char *>(slice.data);
-                    par2::SliceChecksum &sum =
-                        inputs[size_t(slice.input)].entry.slices[slice.indexInFile];
-                    sum.md5 = md5Of(data, sliceSize);
+                    const BatchSlice &slice = pending[size_t(task - fileTasks - md5Tasks)];
                     Crc32 crc;
-                    crc.update(data, sliceSize);
-                    sum.crc = Crc32::valueOf(crc.result());
+                    crc.update(reinterpret_cast<const char *>(slice.data), sliceSize);
+                    inputs[size_t(slice.input)].entry.slices[slice.indexInFile].crc =
+                        Crc32::valueOf(crc.result());
                     return;
                 }
                 const qint64 begin = qint64(task - hashTasks) * share;
@@ -307,37 +358,46 @@ QStringList writeRecoveryFiles(const RecoveryRequest &request)
                 request.progress(progressDone, progressTotal);
         };
 
-        for (int i : order) {
+        for (const auto &[i, s] : readingOrder) {
             const Input &input = inputs[size_t(i)];
-            const ReadOnlyFile &file = *files[size_t(i)];
-            for (int s = 0; s < input.sliceCount; ++s) {
-                if (int(pending.size()) == batchSlices)
-                    runBatch();
-                BatchSlice slice;
-                slice.input = i;
-                slice.index = input.firstSlice + s;
-                slice.indexInFile = s;
-                slice.data = batch.data() + pending.size() * size_t(sliceSize);
-                const qint64 offset = qint64(s) * sliceSize;
-                slice.length = std::min<qint64>(sliceSize, qint64(input.entry.length) - offset);
-                readFully(file, offset, reinterpret_cast<char *>(slice.data), slice.length);
-                std::fill(slice.data + slice.length, slice.data + sliceSize, uchar(0));
-                pending.push_back(slice);
-            }
+            if (int(pending.size()) == batchSlices)
+                runBatch();
+            BatchSlice slice;
+            slice.input = i;
+            slice.index = input.firstSlice + s;
+            slice.indexInFile = s;
+            slice.data = batch.data() + pending.size() * size_t(sliceSize);
+            const qint64 offset = qint64(s) * sliceSize;
+            slice.length = std::min<qint64>(sliceSize, qint64(input.entry.length) - offset);
+            readFully(*files[size_t(i)], offset, reinterpret_cast<char *>(slice.data),
+                      slice.length);
+            std::fill(slice.data + slice.length, slice.data + sliceSize, uchar(0));
+            pending.push_back(slice);
         }
         runBatch();
 
         // The packets of this group: each one's MD5 covers the slice, so those are made on
         // the pool too.
         std::vector<QByteArray> packetMd5(static_cast<size_t>(exponents));
-        pool.run(exponents, [&](int r) {
-            SystemHash hash(SystemHash::Algorithm::Md5);
-            const QByteArray head =
-                par2::recoverySliceHashedHead(setId, quint32(firstExponent + r));
-            hash.update(head.constData(), head.size());
-            hash.update(reinterpret_cast<const char *>(recovery.data()) + qint64(r) * sliceSize,
-                        sliceSize);
-            packetMd5[size_t(r)] = hash.result();
+        pool.run(int((size_t(exponents) + lanes - 1) / lanes), [&](int group) {
+            const size_t first = size_t(group) * lanes;
+            const size_t count = std::min(lanes, size_t(exponents) - first);
+            std::vector<QByteArray> heads(count);
+            std::vector<const uchar *> data(count);
+            for (size_t k = 0; k < count; ++k) {
+                heads[k] = par2::recoverySliceHashedHead(setId, quint32(firstExponent) +
+                                                                    quint32(first + k));
+                data[k] = reinterpret_cast<const uchar *>(heads[k].constData());
+            }
+            Md5Lanes md5(count);
+            md5.update(data.data(), size_t(heads[0].size()));
+            for (size_t k = 0; k < count; ++k)
+                data[k] = recovery.data() + (first + k) * size_t(sliceSize);
+            md5.update(data.data(), size_t(sliceSize));
+            const std::vector<uchar> digests = md5.finish();
+            for (size_t k = 0; k < count; ++k)
+                packetMd5[first + k] =
+                    QByteArray(reinterpret_cast<const char *>(digests.data()) + 16 * k, 16);
         });
         for (int r = 0; r < exponents; ++r) {
             const quint32 exponent = quint32(firstExponent + r);

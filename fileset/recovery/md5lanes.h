@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstddef>
+#include <vector>
+
+namespace tavrin::recovery {
+
+// MD5 of many messages at once, all fed the same number of bytes at each step: the checksums
+// of a set's slices (all one length), of its recovery packets (a head and a slice each), and of
+// the parts read side by side. MD5 is a chain of dependent steps that keeps one core busy for
+// little work; sixteen messages in the lanes of AVX-512 registers (eight with AVX2) run the
+// same steps for all of them in the time of one. Without either, one message at a time.
+//
+// The algorithm is RFC 1321's; the system's MD5 checks it in the tests.
+class Md5Lanes
+{
+public:
+    enum class Width { Scalar = 1, Avx2 = 8, Avx512 = 16 };
+
+    // `count` messages, computed as wide as the processor allows (or as `width` says).
+    explicit Md5Lanes(std::size_t count);
+    Md5Lanes(std::size_t count, Width width);
+
+    // Appends `length` bytes to every message: data[i] for message i.
+    void update(const uchar *const *data, std::size_t length);
+    // The digests, 16 bytes a message, one after the other; no more bytes may be added.
+    std::vector<uchar> finish();
+
+    static Width widest();
+    static bool runs(Width width);
+
+private:
+    void blocks(const uchar *const *data, std::size_t offset, std::size_t count);
+
+    std::size_t m_count;
+    Width m_width;
+    // The four state words of every message, each word for all the messages together.
+    std::vector<quint32> m_state[4];
+    // A partial block of each message, the same length for all.
+    std::vector<uchar> m_pending;
+    std::size_t m_pendingLength = 0;
+    quint64 m_length = 0;
+};
+
+} // namespace tavrin::recovery
