@@ -406,16 +406,23 @@ void TestPar2::md5LanesAgree()
     std::vector<QByteArray> messages;
     for (int i = 0; i < count; ++i)
         messages.push_back(randomBytes(length, 60 + i));
-    Md5Lanes lanes{size_t(count), Md5Lanes::Width(width)};
+    // Each piece in lanes of its own, carried on from where the last left the messages.
+    std::vector<Md5Stream> streams(static_cast<size_t>(count));
+    std::vector<Md5Stream *> stream;
+    for (Md5Stream &s : streams)
+        stream.push_back(&s);
     int at = 0;
     for (int piece : pieces) {
         std::vector<const uchar *> data;
         for (const QByteArray &message : messages)
             data.push_back(reinterpret_cast<const uchar *>(message.constData()) + at);
+        Md5Lanes lanes{stream.data(), size_t(count), Md5Lanes::Width(width)};
         lanes.update(data.data(), size_t(piece));
+        lanes.store(stream.data());
         at += piece;
     }
-    const std::vector<uchar> digests = lanes.finish();
+    const std::vector<uchar> digests =
+        Md5Lanes{stream.data(), size_t(count), Md5Lanes::Width(width)}.finish();
     for (int i = 0; i < count; ++i) {
         tavrin::SystemHash expected(tavrin::SystemHash::Algorithm::Md5);
         expected.update(messages[size_t(i)].constData(), length);

@@ -344,6 +344,29 @@ Md5Lanes::Md5Lanes(std::size_t count, Width width)
         m_state[k].assign(rounded, initial[k]);
 }
 
+Md5Lanes::Md5Lanes(Md5Stream *const *streams, std::size_t count, Width width)
+    : Md5Lanes(count, width)
+{
+    m_length = count > 0 ? streams[0]->length : 0;
+    m_pendingLength = std::size_t(m_length % 64);
+    for (std::size_t i = 0; i < count; ++i) {
+        Q_ASSERT(streams[i]->length == m_length);
+        for (int k = 0; k < 4; ++k)
+            m_state[k][i] = streams[i]->state[k];
+        std::memcpy(&m_pending[i * 64], streams[i]->pending, m_pendingLength);
+    }
+}
+
+void Md5Lanes::store(Md5Stream *const *streams) const
+{
+    for (std::size_t i = 0; i < m_count; ++i) {
+        for (int k = 0; k < 4; ++k)
+            streams[i]->state[k] = m_state[k][i];
+        std::memcpy(streams[i]->pending, &m_pending[i * 64], m_pendingLength);
+        streams[i]->length = m_length;
+    }
+}
+
 void Md5Lanes::blocks(const uchar *const *data, std::size_t offset, std::size_t count)
 {
     const std::size_t lanes = std::size_t(m_width);

@@ -14,6 +14,14 @@ namespace tavrin::recovery {
 // same steps for all of them in the time of one. Without either, one message at a time.
 //
 // The algorithm is RFC 1321's; the system's MD5 checks it in the tests.
+// One message's MD5 between two steps, to carry it on in other lanes later.
+struct Md5Stream
+{
+    quint32 state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    uchar pending[64] = {}; // the bytes past the last whole block: length % 64 of them
+    quint64 length = 0;
+};
+
 class Md5Lanes
 {
 public:
@@ -22,6 +30,10 @@ public:
     // `count` messages, computed as wide as the processor allows (or as `width` says).
     explicit Md5Lanes(std::size_t count);
     Md5Lanes(std::size_t count, Width width);
+    // Carries on the messages of `streams`, all of which have been fed as many bytes.
+    Md5Lanes(Md5Stream *const *streams, std::size_t count, Width width = widest());
+    // Where the messages stand, for a later Md5Lanes to carry on.
+    void store(Md5Stream *const *streams) const;
 
     // Appends `length` bytes to every message: data[i] for message i.
     void update(const uchar *const *data, std::size_t length);

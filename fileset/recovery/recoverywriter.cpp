@@ -244,7 +244,7 @@ QStringList writeRecoveryFiles(const RecoveryRequest &request)
     const QByteArray mainBody = par2::mainBody(quint64(sliceSize), fileIds);
     const QByteArray setId = md5Of(mainBody.constData(), mainBody.size());
 
-    std::vector<std::unique_ptr<SystemHash>> fileHashes(inputs.size());
+    std::vector<Md5Stream> fileMd5(inputs.size());
     std::vector<RegionMultiplier> multipliers;
     const Kernel kernel = bestKernel();
     const size_t lanes = size_t(Md5Lanes::widest());
@@ -282,37 +282,42 @@ QStringList writeRecoveryFiles(const RecoveryRequest &request)
                     multipliers.emplace_back(
                         gf16::coefficient(pending[s].index, quint32(firstExponent + r)));
             }
-            // The tasks: one for each file of the batch, which hashes its slices in order;
-            // one for each group of slices, whose MD5s run side by side in lanes; one for each
-            // slice's CRC-32; and the rest multiply their share of every slice into the
-            // recovery data.
-            std::vector<std::vector<size_t>> byFile;
+            // The tasks: the first carries on the files' MD5s, the slices of one turn through
+            // the parts side by side in lanes, turn after turn; one for each group of slices,
+            // whose MD5s run side by side the same way; one for each slice's CRC-32; and the
+            // rest multiply their share of every slice into the recovery data.
             std::vector<size_t> groupStarts;
             if (hashing) {
-                std::vector<int> fileTask(inputs.size(), -1);
-                for (size_t k = 0; k < pending.size(); ++k) {
-                    int &task = fileTask[size_t(pending[k].input)];
-                    if (task < 0) {
-                        task = int(byFile.size());
-                        byFile.emplace_back();
-                    }
-                    byFile[size_t(task)].push_back(k);
-                }
                 for (size_t k = 0; k < pending.size(); k += lanes)
                     groupStarts.push_back(k);
             }
-            const int fileTasks = int(byFile.size());
+            const int fileTasks = hashing ? 1 : 0;
             const int md5Tasks = int(groupStarts.size());
             const int hashTasks = hashing ? fileTasks + md5Tasks + int(pending.size()) : 0;
             pool.run(hashTasks + shares, [&](int task) {
                 if (task < fileTasks) {
-                    const int input = pending[byFile[size_t(task)].front()].input;
-                    auto &hash = fileHashes[size_t(input)];
-                    if (!hash)
-                        hash = std::make_unique<SystemHash>(SystemHash::Algorithm::Md5);
-                    for (size_t k : byFile[size_t(task)])
-                        hash->update(reinterpret_cast<const char *>(pending[k].data),
-                                     pending[k].length);
+                    // The parts stand at the same length while their slices of one turn are
+                    // whole; a part's shorter last slice goes on its own.
+                    size_t first = 0;
+                    while (first < pending.size()) {
+                        size_t end = first + 1;
+                        while (end < pending.size() && end - first < lanes &&
+                               pending[end].indexInFile == pending[first].indexInFile &&
+                               pending[end].length == pending[first].length)
+                            ++end;
+                        std::vector<Md5Stream *> streams;
+                        std::vector<const uchar *> data;
+                        for (size_t k = first; k < end; ++k) {
+                            streams.push_back(&fileMd5[size_t(pending[k].input)]);
+                            data.push_back(pending[k].data);
+                        }
+                        Md5Lanes md5(streams.data(), streams.size(),
+                                     streams.size() == 1 ? Md5Lanes::Width::Scalar
+                                                         : Md5Lanes::widest());
+                        md5.update(data.data(), size_t(pending[first].length));
+                        md5.store(streams.data());
+                        first = end;
+                    }
                     return;
                 }
                 if (task < fileTasks + md5Tasks) {
@@ -411,8 +416,9 @@ QStringList writeRecoveryFiles(const RecoveryRequest &request)
     }
 
     for (int i : order) {
-        Input &input = inputs[size_t(i)];
-        input.entry.md5 = fileHashes[size_t(i)]->result();
+        Md5Stream *stream = &fileMd5[size_t(i)];
+        const std::vector<uchar> digest = Md5Lanes(&stream, 1, Md5Lanes::Width::Scalar).finish();
+        inputs[size_t(i)].entry.md5 = QByteArray(reinterpret_cast<const char *>(digest.data()), 16);
     }
     QByteArray critical = par2::packet(setId, par2::mainType, mainBody);
     for (int i : order)
