@@ -302,15 +302,19 @@ QStringList SetRepair::repair()
     // the intact slices' share, then the inverse applied to them.
     TaskPool pool(m_options.threads);
     const qint64 budget = std::max<qint64>(m_options.memoryBudget - solverMemory(k), 0);
-    qint64 range = std::min<qint64>(sliceSize, std::max<qint64>(64, budget / (k + 2) / 64 * 64));
+    // The recovery data and a group of lost slices rebuilt from it, a range of each.
+    qint64 range =
+        std::min<qint64>(sliceSize, std::max<qint64>(64, budget / (k + 8 + 2) / 64 * 64));
     const qint64 batchBytes = std::max<qint64>(range, qint64(8) << 20);
     const int batchSlices =
         int(std::max<qint64>(1, std::min<qint64>(batchBytes / range, 65536 / std::max(k, 1))));
     std::vector<uchar> recovery(size_t(k) * size_t(range));
     std::vector<uchar> batch(size_t(batchSlices) * size_t(range));
-    std::vector<uchar> out(static_cast<size_t>(range));
+    // The lost slices rebuilt together: as many as one pass of the widest kernel makes.
+    const int lostGroup = std::min(k, 8);
+    std::vector<uchar> out(size_t(lostGroup) * size_t(range));
     std::vector<RegionMultiplier> multipliers;
-    std::vector<RegionMultiplier> row(static_cast<size_t>(k));
+    std::vector<RegionMultiplier> inverse(size_t(k) * size_t(lostGroup));
     const Kernel kernel = bestKernel();
     std::vector<int> pending;
     const qint64 share = std::max<qint64>(16 * 1024, (range / (pool.threads() * 4) + 63) / 64 * 64);
@@ -344,12 +348,14 @@ QStringList SetRepair::repair()
             pool.run(shares, [&](int task) {
                 const qint64 from = qint64(task) * share;
                 const qint64 bytes = std::min(share, length - from);
-                for (int r = 0; r < k; ++r) {
-                    uchar *into = recovery.data() + qint64(r) * range + from;
-                    for (size_t b = 0; b < pending.size(); ++b)
-                        multipliers[b * size_t(k) + size_t(r)].multiplyAdd(
-                            kernel, batch.data() + qint64(b) * range + from, into, size_t(bytes));
-                }
+                std::vector<const uchar *> in(pending.size());
+                for (size_t b = 0; b < pending.size(); ++b)
+                    in[b] = batch.data() + qint64(b) * range + from;
+                std::vector<uchar *> into(size_t(k), nullptr);
+                for (int r = 0; r < k; ++r)
+                    into[size_t(r)] = recovery.data() + qint64(r) * range + from;
+                multiplyAddMany(kernel, multipliers.data(), size_t(k), in.data(), in.size(),
+                                into.data(), into.size(), size_t(bytes));
             });
             progressDone += qint64(pending.size()) * length;
             pending.clear();
@@ -374,30 +380,44 @@ QStringList SetRepair::repair()
         }
         runBatch();
 
-        for (int j = 0; j < k; ++j) {
+        // The lost slices a group at a time: lost slice j is Σ inverse(j, r) × recovery slice
+        // r, laid out as input r into output j - first.
+        for (int first = 0; first < k; first += lostGroup) {
+            const int group = std::min(lostGroup, k - first);
             std::fill(out.begin(), out.end(), uchar(0));
-            for (int r = 0; r < k; ++r)
-                row[size_t(r)] =
-                    RegionMultiplier(solution->inverse[size_t(j) * size_t(k) + size_t(r)]);
+            for (int r = 0; r < k; ++r) {
+                for (int j = 0; j < group; ++j)
+                    inverse[size_t(r) * size_t(group) + size_t(j)] = RegionMultiplier(
+                        solution->inverse[size_t(first + j) * size_t(k) + size_t(r)]);
+            }
             pool.run(shares, [&](int task) {
                 const qint64 from = qint64(task) * share;
                 const qint64 bytes = std::min(share, length - from);
+                std::vector<const uchar *> in(size_t(k), nullptr);
                 for (int r = 0; r < k; ++r)
-                    row[size_t(r)].multiplyAdd(kernel, recovery.data() + qint64(r) * range + from,
-                                               out.data() + from, size_t(bytes));
+                    in[size_t(r)] = recovery.data() + qint64(r) * range + from;
+                std::vector<uchar *> into(size_t(group), nullptr);
+                for (int j = 0; j < group; ++j)
+                    into[size_t(j)] = out.data() + qint64(j) * range + from;
+                multiplyAddMany(kernel, inverse.data(), size_t(group), in.data(), in.size(),
+                                into.data(), into.size(), size_t(bytes));
             });
-            const int f = fileOfSlice[size_t(lost[j])];
-            const qint64 offset = qint64(lost[j] - m_set.firstSlice[f]) * sliceSize + begin;
-            const qint64 there =
-                std::clamp<qint64>(qint64(m_set.files[f].length) - offset, 0, length);
-            if (there == 0)
-                continue;
-            QFile &file = writers[size_t(f)]->file();
-            if (!file.seek(offset))
-                throw FileError{QStringLiteral("Cannot write to %1: %2")
-                                    .arg(displayName(file.fileName()), clause(file.errorString()))};
-            platform::writeAll(file, reinterpret_cast<const char *>(out.data()), there,
-                               file.fileName());
+            for (int j = first; j < first + group; ++j) {
+                const int f = fileOfSlice[size_t(lost[j])];
+                const qint64 offset = qint64(lost[j] - m_set.firstSlice[f]) * sliceSize + begin;
+                const qint64 there =
+                    std::clamp<qint64>(qint64(m_set.files[f].length) - offset, 0, length);
+                if (there == 0)
+                    continue;
+                QFile &file = writers[size_t(f)]->file();
+                if (!file.seek(offset))
+                    throw FileError{
+                        QStringLiteral("Cannot write to %1: %2")
+                            .arg(displayName(file.fileName()), clause(file.errorString()))};
+                platform::writeAll(
+                    file, reinterpret_cast<const char *>(out.data()) + qint64(j - first) * range,
+                    there, file.fileName());
+            }
         }
     }
 
