@@ -3,6 +3,7 @@
 #include "crc32.h"
 #include "fileservices.h"
 #include "galois16.h"
+#include "md5lanes.h"
 #include "regionkernels.h"
 #include "rssolver.h"
 #include "systemhash.h"
@@ -131,6 +132,9 @@ const Diagnosis &SetRepair::diagnose()
     for (const par2::FileEntry &entry : m_set.files)
         total += qint64(entry.length);
     qint64 done = 0;
+    // Slices held whole for their MD5s in lanes, up to this many bytes of them at once.
+    const qint64 wholeSlices = qint64(64) << 20;
+    std::vector<uchar> slices;
 
     for (int f = 0; f < m_set.files.size(); ++f) {
         const par2::FileEntry &entry = m_set.files[f];
@@ -151,9 +155,15 @@ const Diagnosis &SetRepair::diagnose()
         ReadOnlyFile file;
         file.open(path);
         const int first = m_set.firstSlice[f];
-        // Slices are checked several at a time, each on a thread of its own with a buffer of
-        // its own, however large the slices.
-        const int group = pool.threads() * 2;
+        // Slices are checked several at a time: each read whole on a thread of its own and its
+        // CRC-32 made there, then their MD5s side by side in lanes. Slices too large to hold
+        // that many of are read and hashed a block at a time, each on its own.
+        const bool whole = sliceSize <= wholeSlices;
+        const int group =
+            whole ? int(std::clamp<qint64>(wholeSlices / sliceSize, 1, qint64(Md5Lanes::widest())))
+                  : pool.threads() * 2;
+        if (whole && slices.size() < size_t(group) * size_t(sliceSize))
+            slices.resize(size_t(group) * size_t(sliceSize));
         for (int s0 = 0; s0 < check.slices; s0 += group) {
             const int count = std::min(group, check.slices - s0);
             std::vector<char> goods(size_t(count), 0);
@@ -161,6 +171,17 @@ const Diagnosis &SetRepair::diagnose()
                 const int s = s0 + task;
                 const qint64 offset = qint64(s) * sliceSize;
                 const qint64 want = std::min<qint64>(sliceSize, qint64(entry.length) - offset);
+                const par2::SliceChecksum &expected = entry.slices[s];
+                if (whole) {
+                    char *data = reinterpret_cast<char *>(slices.data()) + qint64(task) * sliceSize;
+                    if (readUpTo(file, offset, data, want) < want)
+                        return; // the file ends early
+                    std::memset(data + want, 0, size_t(sliceSize - want));
+                    Crc32 crc;
+                    crc.update(data, sliceSize);
+                    goods[size_t(task)] = Crc32::valueOf(crc.result()) == expected.crc;
+                    return;
+                }
                 SystemHash md5(SystemHash::Algorithm::Md5);
                 Crc32 crc;
                 std::vector<char> buffer(size_t(std::min(sliceSize, readBlock)));
@@ -181,10 +202,22 @@ const Diagnosis &SetRepair::diagnose()
                     crc.update(buffer.data(), piece);
                     pad -= piece;
                 }
-                const par2::SliceChecksum &expected = entry.slices[s];
                 goods[size_t(task)] =
                     Crc32::valueOf(crc.result()) == expected.crc && md5.result() == expected.md5;
             });
+            if (whole) {
+                std::vector<const uchar *> data(static_cast<size_t>(count));
+                for (int i = 0; i < count; ++i)
+                    data[size_t(i)] = slices.data() + qint64(i) * sliceSize;
+                Md5Lanes md5(static_cast<size_t>(count));
+                md5.update(data.data(), size_t(sliceSize));
+                const std::vector<uchar> digests = md5.finish();
+                for (int i = 0; i < count; ++i) {
+                    goods[size_t(i)] =
+                        goods[size_t(i)] &&
+                        QByteArrayView(digests.data() + 16 * i, 16) == entry.slices[s0 + i].md5;
+                }
+            }
             for (int i = 0; i < count; ++i) {
                 m_good[size_t(first + s0 + i)] = goods[size_t(i)] != 0;
                 check.goodSlices += goods[size_t(i)] != 0 ? 1 : 0;
