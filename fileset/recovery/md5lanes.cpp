@@ -328,8 +328,17 @@ Md5Lanes::Width Md5Lanes::widest()
     return widest;
 }
 
+Md5Lanes::Width Md5Lanes::widthFor(std::size_t count)
+{
+    return count <= 2 ? Width::Scalar : widest();
+}
+
 Md5Lanes::Md5Lanes(std::size_t count)
-    : Md5Lanes(count, widest())
+    : Md5Lanes(count, widthFor(count))
+{}
+
+Md5Lanes::Md5Lanes(Md5Stream *const *streams, std::size_t count)
+    : Md5Lanes(streams, count, widthFor(count))
 {}
 
 Md5Lanes::Md5Lanes(std::size_t count, Width width)

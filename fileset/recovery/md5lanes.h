@@ -27,11 +27,12 @@ class Md5Lanes
 public:
     enum class Width { Scalar = 1, Avx2 = 8, Avx512 = 16 };
 
-    // `count` messages, computed as wide as the processor allows (or as `width` says).
+    // `count` messages, computed in the lanes that suit that many (or as `width` says).
     explicit Md5Lanes(std::size_t count);
     Md5Lanes(std::size_t count, Width width);
     // Carries on the messages of `streams`, all of which have been fed as many bytes.
-    Md5Lanes(Md5Stream *const *streams, std::size_t count, Width width = widest());
+    Md5Lanes(Md5Stream *const *streams, std::size_t count);
+    Md5Lanes(Md5Stream *const *streams, std::size_t count, Width width);
     // Where the messages stand, for a later Md5Lanes to carry on.
     void store(Md5Stream *const *streams) const;
 
@@ -41,6 +42,9 @@ public:
     std::vector<uchar> finish();
 
     static Width widest();
+    // A group of lanes takes as long however few of them are used: one or two messages go
+    // faster one at a time.
+    static Width widthFor(std::size_t count);
     static bool runs(Width width);
 
 private:

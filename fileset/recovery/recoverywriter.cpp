@@ -311,9 +311,7 @@ QStringList writeRecoveryFiles(const RecoveryRequest &request)
                             streams.push_back(&fileMd5[size_t(pending[k].input)]);
                             data.push_back(pending[k].data);
                         }
-                        Md5Lanes md5(streams.data(), streams.size(),
-                                     streams.size() == 1 ? Md5Lanes::Width::Scalar
-                                                         : Md5Lanes::widest());
+                        Md5Lanes md5(streams.data(), streams.size());
                         md5.update(data.data(), size_t(pending[first].length));
                         md5.store(streams.data());
                         first = end;
