@@ -36,8 +36,9 @@ private slots:
 
 private:
     QString path(const QString &name) const { return m_dir->path(name); }
-    // Splits a 30,000-byte source into three parts in "set"; the outcome, with the window.
-    Outcome split(RecordingWindow &window);
+    // Splits a 30,000-byte source into three parts in "set" (with PAR2 recovery files for
+    // `recoveryPercent` of the data); the outcome, with the window.
+    Outcome split(RecordingWindow &window, int recoveryPercent = 0);
     std::optional<ScratchFolder> m_dir;
 };
 
@@ -53,11 +54,13 @@ void tst_durability::cleanup()
     m_dir.reset();
 }
 
-Outcome tst_durability::split(RecordingWindow &window)
+Outcome tst_durability::split(RecordingWindow &window, int recoveryPercent)
 {
     window.setUp(write(path("in.bin"), pattern(30000)), path("set/movie.avi"), Control::OptFile,
                  "3");
-    return FileSetOperations(window).split();
+    FileSetOperations operations(window);
+    operations.recoveryPercent = recoveryPercent;
+    return operations.split();
 }
 
 // Failing to put a file on the device fails the split, naming the file, however far it got: no
@@ -137,16 +140,22 @@ void tst_durability::secondRunIsRefused_data()
     QTest::addColumn<QString>("held"); // the file the other run holds for writing
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("failure"); // a failure (the lock was taken) rather than a refusal
+    // The set has PAR2 files and a part missing: the join must not rebuild it while another run
+    // writes the set.
+    QTest::addColumn<bool>("repairable");
 
     QTest::newRow("split into a set being written")
         << false << "set/movie.$$$"
-        << "Another run of Tavrin is writing the set" << false;
+        << "Another run of Tavrin is writing the set" << false << false;
     QTest::newRow("join of a set being written")
         << true << "set/movie.$$$"
-        << "Another run of Tavrin is writing the set" << false;
+        << "Another run of Tavrin is writing the set" << false << false;
+    QTest::newRow("join of a set being written, a part to rebuild")
+        << true << "set/movie.$$$"
+        << "Another run of Tavrin is writing the set" << false << true;
     QTest::newRow("join into a target being written")
         << true << "<temporary>"
-        << "another run of Tavrin is writing it now" << true;
+        << "another run of Tavrin is writing it now" << true << false;
 }
 
 void tst_durability::secondRunIsRefused()
@@ -155,9 +164,12 @@ void tst_durability::secondRunIsRefused()
     QFETCH(QString, held);
     QFETCH(QString, message);
     QFETCH(bool, failure);
+    QFETCH(bool, repairable);
 
     RecordingWindow splitting;
-    QCOMPARE(split(splitting), Outcome::Completed);
+    QCOMPARE(split(splitting, repairable ? 50 : 0), Outcome::Completed);
+    if (repairable)
+        QVERIFY(QFile::remove(path("set/movie.001")));
     const QString target = write(path("joined.bin"), "the target as it was");
     QFile other(held == "<temporary>" ? path(ReplacingWriter::temporaryName("joined.bin"))
                                       : path(held));

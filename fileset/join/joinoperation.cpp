@@ -255,6 +255,15 @@ Outcome JoinOperation::run()
         if (const QString kind = specialFileKind(targetPath); !kind.isEmpty())
             return *refuseTarget(kind + QStringLiteral(", not a regular file"));
 
+        // Nothing in the set's folder changes while another run is writing the set. A list
+        // that cannot be opened is left for the search of the set to report.
+        if (const QString list = partListPath(source); fileExists(list)) {
+            try {
+                if (const Ended ended = holdList(list))
+                    return *ended;
+            } catch (const FileError &) {
+            }
+        }
         // PAR2 files beside the set are looked at only when a part is missing or has another
         // length than they give; the recovery data is read only to rebuild.
         if (m_rebuilt.isEmpty())

@@ -117,6 +117,22 @@ void SetOperation::locateParts(const QString &source)
     m_partFolder = folder + m_frame.style().separator;
 }
 
+SetOperation::Ended SetOperation::holdList(const QString &listPath)
+{
+    // Held for reading for the whole run: no split may write the set meanwhile.
+    if (m_listHold.isOpen())
+        return std::nullopt;
+    m_listHold.setFileName(listPath);
+    if (!openHeld(m_listHold, platform::Hold::Reading)) {
+        m_frame.refuse(QStringLiteral("Another run of Tavrin is writing the set %1 now: "
+                                      "wait until it has ended.")
+                           .arg(displayName(listPath)),
+                       std::nullopt, MessageIcon::Critical);
+        return Outcome::Refused;
+    }
+    return std::nullopt;
+}
+
 SetOperation::Ended SetOperation::findSet(const QString &given, const QString &source)
 {
     // Tavrin's own set, from its part list, comes first; then another tool's numbered volumes.
@@ -126,15 +142,8 @@ SetOperation::Ended SetOperation::findSet(const QString &given, const QString &s
         if (fileExists(m_listPath)) {
             if (m_targetId && fileIdentity(m_listPath) == m_targetId)
                 return refuseTarget(QStringLiteral("the part list of the set being joined"));
-            // Held for reading for the whole run: no split may write the set meanwhile.
-            m_listHold.setFileName(m_listPath);
-            if (!openHeld(m_listHold, platform::Hold::Reading)) {
-                m_frame.refuse(QStringLiteral("Another run of Tavrin is writing the set %1 now: "
-                                              "wait until it has ended.")
-                                   .arg(displayName(m_listPath)),
-                               std::nullopt, MessageIcon::Critical);
-                return Outcome::Refused;
-            }
+            if (const Ended ended = holdList(m_listPath))
+                return ended;
             m_names = std::make_unique<PartNames>(m_listPath);
             m_checks = std::make_unique<SetChecks>(QStringLiteral("the part list"));
             if (const QString path = checksumFilePath(source); fileExists(path))

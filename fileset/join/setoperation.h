@@ -39,6 +39,8 @@ protected:
     // Takes the folder of the parts from the source with its extension cut; throws FileError
     // when the source names no folder.
     void locateParts(const QString &source);
+    // Holds the part list for reading, once; refuses when another run is writing the set.
+    Ended holdList(const QString &listPath);
     Ended findSet(const QString &given, const QString &source);
     Ended countPass();
     Ended cannotContinue(const FileError &reason);
