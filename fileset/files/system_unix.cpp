@@ -9,11 +9,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <iterator>
 #include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace tavrin {
@@ -296,8 +298,18 @@ QString syncData(qintptr handle)
 
 bool syncFileSystem(qintptr handle, QString &reason)
 {
+    // syncfs reports the write-back errors of the file system since the handle was opened only
+    // from Linux 5.8 on; before, it said nothing of them, and each file is synced instead.
+    static const bool reportsErrors = [] {
+        struct utsname system;
+        int major = 0;
+        int minor = 0;
+        return ::uname(&system) == 0 && std::sscanf(system.release, "%d.%d", &major, &minor) == 2 &&
+               (major > 5 || (major == 5 && minor >= 8));
+    }();
+    if (!reportsErrors)
+        return false;
     reason.clear();
-    // Reports the write-back errors of the file system since the handle was opened.
     if (::syncfs(int(handle)) != 0)
         reason = qt_error_string(errno);
     return true;
