@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -149,6 +150,11 @@ qintptr duplicateHandle(const QFile &file);
 QString syncData(qintptr handle);
 void closeHandle(qintptr handle);
 QString syncFolder(const QString &folder);
+
+// The names in a folder, "." and ".." left out, in no order, as the system lists them: nothing
+// is asked of each entry, so a folder of many thousands of parts is listed quickly. Empty when
+// the folder cannot be listed.
+QStringList namesIn(const QString &folder);
 // Every file of the file system a handle is on made durable at once (syncfs): one journal commit
 // for many small files instead of one each. False where the system has no such call (Windows),
 // and nothing was done; otherwise `reason` is the system's reason for a failure, else empty.

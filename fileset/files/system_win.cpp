@@ -288,6 +288,27 @@ QString syncData(qintptr handle)
     return clause(qt_error_string(int(error)));
 }
 
+QStringList namesIn(const QString &folder)
+{
+    QStringList names;
+    const QString pattern =
+        QDir::toNativeSeparators(folder.isEmpty() ? QStringLiteral(".") : folder) +
+        QStringLiteral("\\*");
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        FindFirstFileExW(wide(pattern), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                         FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const QString name = QString::fromWCharArray(found.cFileName);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names << name;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
 bool syncFileSystem(qintptr, QString &)
 {
     // Flushing a whole volume takes an administrator's rights.

@@ -1,6 +1,7 @@
 #include "par2reader.h"
 
 #include "fileservices.h"
+#include "system.h"
 #include "systemhash.h"
 
 #include <QDir>
@@ -331,17 +332,24 @@ QStringList par2FilesOf(const QString &folder, const QString &baseName)
     QStringList files;
     const QString index = baseName + QStringLiteral(".par2");
     QStringList volumes;
-    for (const QString &name :
-         dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    // A set's folder may hold many thousands of parts: names are sifted before anything is
+    // asked of the file system, and only the few left are looked at.
+    for (const QString &name : platform::namesIn(folder)) {
+        if (!name.startsWith(baseName) ||
+            !name.endsWith(QLatin1String(".par2"), Qt::CaseInsensitive))
+            continue;
+        const bool isIndex = name.size() == index.size();
+        if (!isIndex && !volume.match(name).hasMatch())
+            continue;
         const QFileInfo info(dir.filePath(name));
         if (info.isSymLink() || !info.isFile())
             continue;
-        if (name.size() == index.size() && name.startsWith(baseName) &&
-            name.endsWith(QLatin1String(".par2"), Qt::CaseInsensitive))
+        if (isIndex)
             files.prepend(dir.filePath(name));
-        else if (volume.match(name).hasMatch())
+        else
             volumes << dir.filePath(name);
     }
+    volumes.sort();
     return files + volumes;
 }
 
