@@ -209,6 +209,7 @@ private slots:
     void readerRefuses();
     void readsPartsOver4GiB();
     void linksRefused();
+    void par2FilesFound();
 };
 
 void TestPar2::fieldArithmetic()
@@ -1064,6 +1065,23 @@ void TestPar2::linksRefused()
         QVERIFY2(error.message.contains(QStringLiteral("is a link")), qPrintable(error.message));
     }
     QCOMPARE(before.changed(), QString());
+}
+
+// The PAR2 files of a set among everything else in its folder: the index first, then the
+// volumes in order; other sets' files, other names and folders are not taken.
+void TestPar2::par2FilesFound()
+{
+    testfiles::ScratchFolder folder({QStringLiteral("movie.vol9+1.par2")});
+    for (const char *name :
+         {"movie.vol003+04.par2", "movie.par2", "movie.vol000+01.PAR2", "movie2.par2",
+          "movie.vol1+2.par2.bak", "movie.volx+1.par2", "movie.000", "other.par2"})
+        testfiles::write(folder.path(QString::fromLatin1(name)), "x");
+    const QStringList found = par2FilesOf(folder.path(), QStringLiteral("movie"));
+    QStringList names;
+    for (const QString &path : found)
+        names << QFileInfo(path).fileName();
+    QCOMPARE(names, (QStringList{"movie.par2", "movie.vol000+01.PAR2", "movie.vol003+04.par2"}));
+    QVERIFY(par2FilesOf(folder.path(QStringLiteral("missing")), QStringLiteral("movie")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPar2)
