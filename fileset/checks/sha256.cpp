@@ -4,26 +4,30 @@
 
 namespace tavrin {
 
-Sha256::Sha256()
-    : m_hash(SystemHash::Algorithm::Sha256)
+SystemDigest::SystemDigest(SystemHash::Algorithm algorithm)
+    : m_hash(algorithm)
 {}
 
-Sha256::~Sha256() = default;
+SystemDigest::~SystemDigest() = default;
 
-void Sha256::update(const char *data, qsizetype size)
+void SystemDigest::update(const char *data, qsizetype size)
 {
     m_hash.update(data, size);
 }
 
-QByteArray Sha256::result()
+QByteArray SystemDigest::result()
 {
     return m_hash.result();
 }
 
-void Sha256::reset()
+void SystemDigest::reset()
 {
     m_hash.reset();
 }
+
+Sha256::Sha256()
+    : SystemDigest(SystemHash::Algorithm::Sha256)
+{}
 
 QByteArray Sha256::of(QByteArrayView bytes)
 {

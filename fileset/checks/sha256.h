@@ -7,26 +7,33 @@
 
 namespace tavrin {
 
-// SHA-256 from the system's own library.
-class Sha256 final : public Digest
+// A digest the system's own library computes, of any algorithm it offers.
+class SystemDigest : public Digest
 {
 public:
-    static constexpr int size = 32;
-
-    Sha256();
-    ~Sha256() override;
-    Sha256(const Sha256 &) = delete;
-    Sha256 &operator=(const Sha256 &) = delete;
+    explicit SystemDigest(SystemHash::Algorithm algorithm);
+    ~SystemDigest() override;
+    SystemDigest(const SystemDigest &) = delete;
+    SystemDigest &operator=(const SystemDigest &) = delete;
 
     void update(const char *data, qsizetype size) override;
     QByteArray result() override;
     void reset() override;
 
-    static QByteArray of(QByteArrayView bytes);
-    static DigestFactory factory();
-
 private:
     SystemHash m_hash;
+};
+
+// SHA-256 from the system's own library.
+class Sha256 final : public SystemDigest
+{
+public:
+    static constexpr int size = 32;
+
+    Sha256();
+
+    static QByteArray of(QByteArrayView bytes);
+    static DigestFactory factory();
 };
 
 } // namespace tavrin

@@ -8,7 +8,7 @@
 #include "partnames.h"
 #include "setchecks.h"
 #include "setrepair.h"
-#include "systemhash.h"
+#include "sha256.h"
 
 #include <QFileInfo>
 
@@ -27,18 +27,6 @@ QString hex(quint32 crc)
 {
     return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper();
 }
-
-// The MD5 a PAR2 file gives of each file it covers.
-class Md5Digest final : public Digest
-{
-public:
-    void update(const char *data, qsizetype size) override { m_hash.update(data, size); }
-    QByteArray result() override { return m_hash.result(); }
-    void reset() override { m_hash.reset(); }
-
-private:
-    SystemHash m_hash{SystemHash::Algorithm::Md5};
-};
 
 FileError damaged(const SetChecks::PartMismatch &part)
 {
@@ -130,7 +118,7 @@ void JoinOperation::copyPass(const QString &targetPath)
     if (!m_checks->isEmpty())
         hashing.emplace(m_checks->digestFactory(), [this] { m_frame.keepResponsive(); });
     else if (checkingPar2)
-        hashing.emplace([] { return std::make_unique<Md5Digest>(); },
+        hashing.emplace([] { return std::make_unique<SystemDigest>(SystemHash::Algorithm::Md5); },
                         [this] { m_frame.keepResponsive(); });
     std::deque<std::pair<QString, qint64>> hashedParts;
     qsizetype checkedParts = 0;
@@ -268,7 +256,10 @@ Outcome JoinOperation::run()
         // length than they give; the recovery data is read only to rebuild.
         if (m_rebuilt.isEmpty())
             m_par2Files = recovery::par2FilesOf(m_partFolder, QFileInfo(source).fileName());
-        if (!m_par2Files.isEmpty() && !recovery::filesLookWhole(m_partFolder, m_par2Files))
+        recovery::SetDescription described;
+        if (!m_par2Files.isEmpty())
+            described = recovery::describeSet(m_partFolder, m_par2Files);
+        if (!described.filesLookWhole)
             m_rebuilt = repairFromRecoveryFiles();
 
         if (const Ended ended = findSet(given, source))
@@ -276,7 +267,7 @@ Outcome JoinOperation::run()
         if (const Ended ended = countPass())
             return *ended;
         if (m_checks->isEmpty() && !m_par2Files.isEmpty())
-            m_par2Digests = recovery::fileDigestsOf(m_par2Files);
+            m_par2Digests = described.fileDigests;
         if (m_afterCountPass)
             m_afterCountPass();
         if (m_lengths.isEmpty())

@@ -532,27 +532,19 @@ std::optional<Par2Set> describedSet(const QStringList &par2Files)
 
 } // namespace
 
-bool filesLookWhole(const QString &folder, const QStringList &par2Files)
+SetDescription describeSet(const QString &folder, const QStringList &par2Files)
 {
+    SetDescription description;
     const std::optional<Par2Set> set = describedSet(par2Files);
     if (!set)
-        return true;
+        return description;
     for (const par2::FileEntry &file : set->files) {
         const QFileInfo info(QDir(folder).filePath(file.name));
         if (info.isSymLink() || !info.isFile() || quint64(info.size()) != file.length)
-            return false;
+            description.filesLookWhole = false;
+        description.fileDigests.insert(file.name, file.md5);
     }
-    return true;
-}
-
-QHash<QString, QByteArray> fileDigestsOf(const QStringList &par2Files)
-{
-    QHash<QString, QByteArray> digests;
-    if (const std::optional<Par2Set> set = describedSet(par2Files)) {
-        for (const par2::FileEntry &file : set->files)
-            digests.insert(file.name, file.md5);
-    }
-    return digests;
+    return description;
 }
 
 } // namespace tavrin::recovery

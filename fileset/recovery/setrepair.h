@@ -93,14 +93,17 @@ private:
     QMap<QString, QString> m_keptAside;
 };
 
-// A quick look that reads only the descriptions in the PAR2 files, not their recovery data:
-// whether every file of the set is in the folder as a regular file of its length. Also true
-// when the files describe no usable set, which nothing could repair.
-bool filesLookWhole(const QString &folder, const QStringList &par2Files);
-
-// The MD5 of each whole file of the set, by name, as its PAR2 files give it; empty when they
-// describe no usable set. A set that came with no checksum file of its own is checked against
-// these as it is joined.
-QHash<QString, QByteArray> fileDigestsOf(const QStringList &par2Files);
+// A quick look that reads only the descriptions in the PAR2 files, not their recovery data.
+struct SetDescription
+{
+    // Whether every file of the set is in the folder as a regular file of its length. Also
+    // true when the files describe no usable set, which nothing could repair.
+    bool filesLookWhole = true;
+    // The MD5 of each whole file of the set, by name; empty when they describe no usable set.
+    // A set that came with no checksum file of its own is checked against these as it is
+    // joined.
+    QHash<QString, QByteArray> fileDigests;
+};
+SetDescription describeSet(const QString &folder, const QStringList &par2Files);
 
 } // namespace tavrin::recovery
